@@ -1,0 +1,135 @@
+#include "dialogue/run_job.h"
+
+#include <string_view>
+
+#include "copy/copy_run.h"
+#include "platform/platform.h"
+
+namespace veltram {
+
+namespace {
+
+Field SourcePath;     // The source directory exactly as typed.
+Field ExtensionText;  // The extension, cleaned.
+
+constexpr std::string_view kSeparator{&kPathSeparator, 1};
+
+constexpr std::string_view kBanner[] = {
+    "\n<<< VELTRAM  Ver.0.2.1 >>>\n",
+    "\nCopies files from source-path to destination-path\n",
+    "and automatically renames existing ones.\n\n",
+    "Written by the VELTRAM developers.\n\n",
+};
+
+constexpr std::string_view kSourcePrompt = "\nInput source path <drive:directory> :\n\n";
+constexpr std::string_view kDestinationPrompt = "\nInput destination path <drive:directory> :\n\n";
+constexpr std::string_view kExtensionPrompt =
+    "\nInput extension (e.g. JPG, TXT, DOC, or press <ENTER> for all) :\n";
+
+constexpr std::string_view kSourceMissing =
+    "\nERROR: Source directory not exists or permission denied, aborting...\n";
+constexpr std::string_view kSourceTooLong =
+    "\nERROR: Source path longer than 255 characters, aborting...\n";
+constexpr std::string_view kSourceHasNul =
+    "\nERROR: Source path contains a NUL character, aborting...\n";
+constexpr std::string_view kDestinationMissing =
+    "\nERROR: Destination directory not exists or permission denied, aborting...!\n";
+constexpr std::string_view kDestinationTooLong =
+    "\nERROR: Destination path longer than 255 characters, aborting...!\n";
+constexpr std::string_view kDestinationHasNul =
+    "\nERROR: Destination path contains a NUL character, aborting...!\n";
+constexpr std::string_view kMaskTooLong =
+    "\nERROR: Source path and extension longer than 255 characters, aborting...\n";
+constexpr std::string_view kExtensionHasNul =
+    "\nERROR: Extension contains a NUL character, aborting...\n";
+constexpr std::string_view kNoConsole = "\nERROR: No console to read the key from, aborting...\n";
+
+constexpr std::string_view kSummary[] = {
+    "\n\nATTENTION: Before start copying, check again paths and filemask:\n\n",
+    "SOURCE-PATH & EXT: %s\n",
+    "DESTINATION-PATH : %s\n\n",
+    "Is everything correct?\n",
+    "Press <ENTER> to start copying, or <ESC> to quit:\n\n",
+};
+
+constexpr int kEnterKey = 13;
+constexpr int kEscKey = 27;
+// Neither ENTER nor ESC, so that the confirmation always reads a key.
+constexpr int kNoKeyYet = 'a';
+
+[[noreturn]] void Refuse(std::string_view message) {
+  WriteText(message);
+  ExitProgram(kExitRefused);
+}
+
+// Reads one answer into `field`; a line that the field can't hold exactly is refused.
+void ReadAnswer(Field& field, std::string_view too_long, std::string_view has_nul) {
+  switch (ReadLine(field)) {
+    case LineResult::kTooLong:
+      Refuse(too_long);
+    case LineResult::kHasNul:
+      Refuse(has_nul);
+    case LineResult::kLine:
+    case LineResult::kEnd:
+      break;
+  }
+}
+
+}  // namespace
+
+void CleanExtension(Field& extension) {
+  std::string_view text = extension.View();
+  std::size_t keep = text.find_first_not_of("*,.");
+  extension.DropFront(keep == std::string_view::npos ? text.size() : keep);
+}
+
+bool BuildFileMask(std::string_view source, std::string_view extension, Field& mask) {
+  if (extension.empty()) return mask.Assign({source, kSeparator, "*.*"});
+  return mask.Assign({source, kSeparator, "*.", extension});
+}
+
+int RunJob() {
+  ClearScreen();
+  for (std::string_view line : kBanner) WriteText(line);
+
+  WriteText(kSourcePrompt);
+  ReadAnswer(SourcePath, kSourceTooLong, kSourceHasNul);
+  if (SourcePath.Empty() || !PathExists(SourcePath)) Refuse(kSourceMissing);
+
+  WriteText(kDestinationPrompt);
+  ReadAnswer(DestinationPath, kDestinationTooLong, kDestinationHasNul);
+  if (!DestinationPath.Empty() && DestinationPath.View().back() != kPathSeparator &&
+      !DestinationPath.Append(kSeparator)) {
+    Refuse(kDestinationTooLong);
+  }
+  if (DestinationPath.Empty() || !PathExists(DestinationPath)) Refuse(kDestinationMissing);
+
+  SourceDirectory = SourcePath;
+
+  WriteText(kExtensionPrompt);
+  WriteText("\n");
+  ReadAnswer(ExtensionText, kMaskTooLong, kExtensionHasNul);
+  CleanExtension(ExtensionText);
+  if (!BuildFileMask(SourcePath.View(), ExtensionText.View(), FileMask)) Refuse(kMaskTooLong);
+
+  WriteText(kSummary[0]);
+  WriteText(kSummary[1], {FileMask.View()});
+  WriteText(kSummary[2], {DestinationPath.View()});
+  WriteText(kSummary[3]);
+  WriteText(kSummary[4]);
+
+  int confirm_key = kNoKeyYet;
+  while (confirm_key != kEnterKey && confirm_key != kEscKey) {
+    confirm_key = ReadKey();
+    if (confirm_key == kNoKey) Refuse(kNoConsole);
+  }
+  if (confirm_key == kEscKey) {
+    WriteLine("Bye!\n");
+    ExitProgram(kExitDone);
+  }
+
+  WriteText("Start copying...\n");
+  return CopyMatchingFiles() ? kExitDone : kExitNotCopied;
+}
+
+}  // namespace veltram

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string_view>
+
+#include "platform/field.h"
+
+namespace veltram {
+
+/// Exit statuses of the program.
+inline constexpr int kExitDone = 0;       ///< Every match copied, or the user quit with ESC.
+inline constexpr int kExitRefused = 1;    ///< An answer was refused; nothing was copied.
+inline constexpr int kExitNotCopied = 2;  ///< At least one match was not copied.
+
+/// The whole console dialogue: asks for the source, the destination and the extension, shows the
+/// job and waits for ENTER or ESC, then runs the copy. Returns the exit status after the copy
+/// run; every other way out ends the process itself.
+int RunJob();
+
+/// Removes every '*', ',' and '.' from the front of an extension as typed ("*.jpg" is "jpg").
+void CleanExtension(Field& extension);
+
+/// The search pattern for `source` as typed: a separator and "*.*" when `extension` is empty,
+/// otherwise a separator, "*." and the extension. False, and `mask` unchanged, when it won't fit.
+bool BuildFileMask(std::string_view source, std::string_view extension, Field& mask);
+
+}  // namespace veltram

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace veltram {
+
+/// The format with each "%s" replaced by the next text; a "%s" without a text left is dropped.
+/// No other conversion exists, so a '%' anywhere else is written as it stands.
+std::string FormatText(std::string_view format, std::initializer_list<std::string_view> texts);
+
+/// Writes `bytes` to standard output whole.
+using ByteSink = void (*)(std::string_view bytes);
+
+/// Standard output: written through at once at the console, otherwise gathered in 512 bytes
+/// that are written out when full and whenever Flush is called.
+class OutputBuffer {
+ public:
+  explicit OutputBuffer(ByteSink sink) : sink_(sink) {}
+
+  void SetBuffered(bool buffered) { buffered_ = buffered; }
+  void Write(std::string_view bytes);
+  void Flush();
+
+ private:
+  ByteSink sink_;
+  bool buffered_ = false;
+  std::array<char, 512> buffer_{};
+  std::size_t filled_ = 0;
+};
+
+}  // namespace veltram

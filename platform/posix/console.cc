@@ -1,0 +1,157 @@
+// The console on POSIX: the terminal, reached through /dev/tty even when standard input or
+// output is redirected; standard input and output through their descriptors.
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/output_buffer.h"
+#include "platform/platform.h"
+#include "platform/posix/console.h"
+#include "platform/posix/key_decoder.h"
+
+namespace veltram {
+
+namespace {
+
+// How long the rest of a key's escape sequence may take to arrive; a lone Esc waits this long.
+constexpr int kSequenceWaitMs = 50;
+
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t written = write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;  // Output that can't be written is dropped, as at a closed console.
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+void WriteStandardOutput(std::string_view bytes) { WriteAll(STDOUT_FILENO, bytes); }
+
+long ReadStandardInput(char* buffer, std::size_t size) {
+  for (;;) {
+    ssize_t count = read(STDIN_FILENO, buffer, size);
+    if (count >= 0 || errno != EINTR) return static_cast<long>(count);
+  }
+}
+
+int Terminal = -1;  // The console's own input and output, or -1 without one.
+OutputBuffer StandardOutput(WriteStandardOutput);
+LineReader StandardInput(ReadStandardInput);
+KeyDecoder Keys;
+
+// The terminal's mode while no key is awaited; a signal that ends the program during the wait
+// puts it back before the program goes.
+struct termios SavedMode;
+constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+
+extern "C" void RestoreModeAndDie(int signal_number) {
+  tcsetattr(Terminal, TCSANOW, &SavedMode);
+  ::signal(signal_number, SIG_DFL);
+  raise(signal_number);
+}
+
+// Raw mode for as long as one key is awaited: no echo, no line editing, no signals from the
+// keyboard, so that Ctrl+C is an ordinary key.
+class RawMode {
+ public:
+  RawMode() {
+    if (tcgetattr(Terminal, &SavedMode) != 0) return;
+    struct sigaction ending {};
+    ending.sa_handler = RestoreModeAndDie;
+    sigemptyset(&ending.sa_mask);
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+      sigaction(kEndingSignals[i], &ending, &saved_actions_[i]);
+    }
+    struct termios raw = SavedMode;
+    raw.c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    active_ = tcsetattr(Terminal, TCSANOW, &raw) == 0;
+    if (!active_) RestoreActions();
+  }
+  ~RawMode() {
+    if (!active_) return;
+    tcsetattr(Terminal, TCSANOW, &SavedMode);
+    RestoreActions();
+  }
+  RawMode(const RawMode&) = delete;
+  RawMode& operator=(const RawMode&) = delete;
+
+  bool Active() const { return active_; }
+
+ private:
+  void RestoreActions() {
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+      sigaction(kEndingSignals[i], &saved_actions_[i], nullptr);
+    }
+  }
+
+  bool active_ = false;
+  struct sigaction saved_actions_[std::size(kEndingSignals)]{};
+};
+
+}  // namespace
+
+void FlushOutput() { StandardOutput.Flush(); }
+
+void StartPlatform() {
+  StandardOutput.SetBuffered(!isatty(STDOUT_FILENO));
+  Terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+}
+
+void ClearScreen() {
+  if (Terminal < 0) return;
+  WriteAll(Terminal, "\x1b[H\x1b[2J");
+}
+
+LineResult ReadLine(Field& field) { return StandardInput.Next(field); }
+
+int ReadKey() {
+  if (int code = Keys.Take(); code >= 0) return code;
+  if (Terminal < 0) return kNoKey;
+  RawMode raw;
+  if (!raw.Active()) return kNoKey;
+  for (;;) {
+    struct pollfd ready = {Terminal, POLLIN, 0};
+    int polled = poll(&ready, 1, Keys.Pending() ? kSequenceWaitMs : -1);
+    if (polled < 0) {
+      if (errno == EINTR) continue;
+      return kNoKey;
+    }
+    if (polled == 0) {
+      Keys.Timeout();
+    } else {
+      unsigned char byte = 0;
+      ssize_t count = read(Terminal, &byte, 1);
+      if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (count <= 0) return kNoKey;  // The terminal has gone.
+      Keys.Feed(byte);
+    }
+    if (int code = Keys.Take(); code >= 0) return code;
+  }
+}
+
+void WriteText(std::string_view format, std::initializer_list<std::string_view> texts) {
+  StandardOutput.Write(FormatText(format, texts));
+}
+
+void WriteLine(std::string_view text) {
+  StandardOutput.Write(text);
+  StandardOutput.Write("\n");
+}
+
+void ExitProgram(int status) {
+  if (Terminal >= 0) close(Terminal);
+  StandardOutput.Flush();
+  _exit(status);
+}
+
+}  // namespace veltram

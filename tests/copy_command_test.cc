@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "platform/platform.h"
+#include "temp_folder.h"
+
+namespace veltram {
+namespace {
+
+using testing::TempFolder;
+
+Field PathIn(const TempFolder& folder, std::string_view relative) {
+  Field path;
+  path.Assign({folder.Prefix(), relative});
+  return path;
+}
+
+std::string AllBytes() {
+  std::string bytes;
+  for (int round = 0; round < 40; ++round) {
+    for (int b = 0; b < 256; ++b) bytes.push_back(static_cast<char>(b));
+  }
+  return bytes;
+}
+
+TEST(CopyCommandTest, CopiesEveryByteUnderTheGivenName) {
+  const std::string_view names[] = {
+      "plain.bin", "-n",         "--help", "my photo.jpg", "a;b&c|d$(e)`f`'g\"h*i?.txt",
+      "new\nline", "back\\slash"};
+  for (std::string_view name : names) {
+    TempFolder root;
+    root.WriteFile(std::string("src/") + std::string(name), AllBytes());
+    root.MakeDirectory("dst");
+    EXPECT_TRUE(RunCopyCommand(PathIn(root, std::string("src/") + std::string(name)),
+                               PathIn(root, std::string("dst/") + std::string(name))))
+        << name;
+    std::map<std::string, std::string> tree = root.Tree();
+    EXPECT_EQ(tree["dst/" + std::string(name)], AllBytes()) << name;
+    EXPECT_EQ(tree.size(), 4u) << name;  // src, dst and the two files: nothing left behind.
+  }
+}
+
+TEST(CopyCommandTest, NeverReplacesAnEntryThatHoldsTheName) {
+  TempFolder root;
+  root.WriteFile("src/photo.jpg", "new");
+  root.WriteFile("dst/photo.jpg", "theirs");
+  root.MakeDirectory("dst/folder.jpg");
+  EXPECT_FALSE(RunCopyCommand(PathIn(root, "src/photo.jpg"), PathIn(root, "dst/photo.jpg")));
+  EXPECT_FALSE(RunCopyCommand(PathIn(root, "src/photo.jpg"), PathIn(root, "dst/folder.jpg")));
+  std::map<std::string, std::string> expected = {
+      {"src", "<dir>"},
+      {"src/photo.jpg", "new"},
+      {"dst", "<dir>"},
+      {"dst/photo.jpg", "theirs"},
+      {"dst/folder.jpg", "<dir>"},
+  };
+  EXPECT_EQ(root.Tree(), expected);
+}
+
+TEST(CopyCommandTest, AFailedCopyLeavesNothingBehind) {
+  TempFolder root;
+  root.MakeDirectory("dst");
+  EXPECT_FALSE(RunCopyCommand(PathIn(root, "src/missing"), PathIn(root, "dst/missing")));
+  EXPECT_FALSE(RunCopyCommand(PathIn(root, "dst/"), PathIn(root, "dst/copy")));
+  EXPECT_FALSE(RunCopyCommand(PathIn(root, "dst"), PathIn(root, "gone/copy")));
+  std::map<std::string, std::string> expected = {{"dst", "<dir>"}};
+  EXPECT_EQ(root.Tree(), expected);
+}
+
+}  // namespace
+}  // namespace veltram

@@ -1,0 +1,183 @@
+#include "copy/copy_run.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "temp_folder.h"
+
+namespace veltram {
+namespace {
+
+using testing::TempFolder;
+
+struct FreeNameCase {
+  std::vector<std::string_view> taken;  // Entries already in the destination; '/' marks a folder.
+  std::string_view found;
+  std::string_view chosen;
+  std::int32_t counter;  // Numbered names formed on the way.
+};
+
+void Prepare(const TempFolder& destination, std::string_view found) {
+  DestinationPath.Assign(destination.Prefix());
+  FoundName.Assign(found);
+  RenameCounter = 0;
+}
+
+TEST(CopyRunTest, FindFreeNameTakesTheFirstNameNotTaken) {
+  const FreeNameCase cases[] = {
+      {{}, "photo.jpg", "photo.jpg", 0},
+      {{"photo.jpg"}, "photo.jpg", "photo0.jpg", 1},
+      {{"photo.jpg", "photo0.jpg"}, "photo.jpg", "photo1.jpg", 2},
+      {{"photo.jpg", "photo1.jpg"}, "photo.jpg", "photo0.jpg", 1},
+      {{"photo.jpg", "photo0.jpg", "photo1.jpg", "photo2.jpg", "photo3.jpg", "photo4.jpg",
+        "photo5.jpg", "photo6.jpg", "photo7.jpg", "photo8.jpg", "photo9.jpg"},
+       "photo.jpg",
+       "photo10.jpg",
+       11},
+      {{"photo"}, "photo", "photo0", 1},
+      {{"archive.tar.gz"}, "archive.tar.gz", "archive.tar0.gz", 1},
+      {{".profile"}, ".profile", "0.profile", 1},
+      {{".profile", "0.profile"}, ".profile", "1.profile", 2},
+      {{"photo0.jpg"}, "photo0.jpg", "photo00.jpg", 1},
+      {{"x."}, "x.", "x0.", 1},
+      // A folder holds a name as much as a file does.
+      {{"photo.jpg/"}, "photo.jpg", "photo0.jpg", 1},
+      {{"my photo.jpg"}, "my photo.jpg", "my photo0.jpg", 1},
+      // Letter case is the file system's business: here names differ by case.
+      {{"PHOTO.JPG"}, "photo.jpg", "photo.jpg", 0},
+  };
+  for (const FreeNameCase& c : cases) {
+    TempFolder destination;
+    for (std::string_view entry : c.taken) {
+      if (entry.back() == '/') {
+        destination.MakeDirectory(entry.substr(0, entry.size() - 1));
+      } else {
+        destination.WriteFile(entry, "old");
+      }
+    }
+    Prepare(destination, c.found);
+    ASSERT_TRUE(FindFreeName()) << c.found;
+    EXPECT_EQ(CandidatePath.View(), destination.Prefix() + std::string(c.chosen)) << c.found;
+    EXPECT_EQ(RenameCounter, c.counter) << c.found;
+  }
+}
+
+TEST(CopyRunTest, NumbersStartAgainForEveryMatch) {
+  TempFolder destination;
+  for (std::string_view name : {"a.txt", "a0.txt", "b.txt"}) destination.WriteFile(name, "old");
+  Prepare(destination, "a.txt");
+  ASSERT_TRUE(FindFreeName());
+  EXPECT_EQ(CandidatePath.View(), destination.Prefix() + "a1.txt");
+  Prepare(destination, "b.txt");
+  ASSERT_TRUE(FindFreeName());
+  EXPECT_EQ(CandidatePath.View(), destination.Prefix() + "b0.txt");
+}
+
+TEST(CopyRunTest, FindFreeNameRefusesANameWhosePathWouldPassTheLimit) {
+  TempFolder destination;
+  std::string prefix = destination.Prefix();
+  ASSERT_LT(prefix.size(), 200u);
+  // A name that fits exactly, once free and once taken: its first numbered name is one too long.
+  std::string name = std::string(255 - prefix.size() - 4, 'n') + ".jpg";
+  Prepare(destination, name);
+  ASSERT_TRUE(FindFreeName());
+  EXPECT_EQ(CandidatePath.Size(), 255u);
+  destination.WriteFile(name, "old");
+  Prepare(destination, name);
+  EXPECT_FALSE(FindFreeName());
+  Prepare(destination, name + "x");
+  EXPECT_FALSE(FindFreeName());
+}
+
+// The whole run over real folders, with the copy command of the platform.
+class CopyMatchingFilesTest : public ::testing::Test {
+ protected:
+  void Run(const std::string& source, const std::string& destination, std::string_view wildcard) {
+    SourceDirectory.Assign(source);
+    FileMask.Assign({source, std::string_view(&kPathSeparator, 1), wildcard});
+    DestinationPath.Assign(destination);
+    RenameCounter = 0;
+    all_copied_ = CopyMatchingFiles();
+  }
+
+  TempFolder root_;
+  bool all_copied_ = false;
+};
+
+TEST_F(CopyMatchingFilesTest, CopiesEachMatchUnderItsFreeName) {
+  root_.WriteFile("src/photo.jpg", "new photo");
+  root_.WriteFile("src/notes.txt", "notes");
+  root_.MakeDirectory("src/folder.jpg");
+  root_.WriteFile("dst/photo.jpg", "old photo");
+  Run((root_.Path() / "src").string(), (root_.Path() / "dst" / "").string(), "*.jpg");
+  EXPECT_TRUE(all_copied_);
+  std::map<std::string, std::string> expected = {
+      {"src", "<dir>"},
+      {"src/photo.jpg", "new photo"},
+      {"src/notes.txt", "notes"},
+      {"src/folder.jpg", "<dir>"},
+      {"dst", "<dir>"},
+      {"dst/photo.jpg", "old photo"},
+      {"dst/photo0.jpg", "new photo"},
+  };
+  EXPECT_EQ(root_.Tree(), expected);
+}
+
+TEST_F(CopyMatchingFilesTest, CopiesOfThisRunCountAsTaken) {
+  root_.WriteFile("src/photo.jpg", "p");
+  root_.WriteFile("src/photo0.jpg", "p0");
+  root_.WriteFile("dst/photo.jpg", "old");
+  Run((root_.Path() / "src").string(), (root_.Path() / "dst" / "").string(), "*.*");
+  EXPECT_TRUE(all_copied_);
+  // Which copy gets which name depends on the order of the search; both orders are sound.
+  std::map<std::string, std::string> tree = root_.Tree();
+  if (tree["dst/photo0.jpg"] == "p") {
+    EXPECT_EQ(tree["dst/photo00.jpg"], "p0");
+  } else {
+    EXPECT_EQ(tree["dst/photo0.jpg"], "p0");
+    EXPECT_EQ(tree["dst/photo1.jpg"], "p");
+  }
+  EXPECT_EQ(tree.size(), 7u);
+}
+
+TEST_F(CopyMatchingFilesTest, EndsWhenTheDestinationIsTheSource) {
+  root_.WriteFile("src/a.txt", "a");
+  root_.WriteFile("src/b.txt", "b");
+  Run((root_.Path() / "src").string(), (root_.Path() / "src" / "").string(), "*.*");
+  EXPECT_TRUE(all_copied_);
+  std::map<std::string, std::string> expected = {
+      {"src", "<dir>"},    {"src/a.txt", "a"},  {"src/b.txt", "b"},
+      {"src/a0.txt", "a"}, {"src/b0.txt", "b"},
+  };
+  EXPECT_EQ(root_.Tree(), expected);
+}
+
+TEST_F(CopyMatchingFilesTest, NoMatchCopiesNothing) {
+  root_.WriteFile("src/a.txt", "a");
+  root_.MakeDirectory("dst");
+  Run((root_.Path() / "src").string(), (root_.Path() / "dst" / "").string(), "*.jpg");
+  EXPECT_TRUE(all_copied_);
+  EXPECT_EQ(root_.Tree().size(), 3u);
+}
+
+TEST_F(CopyMatchingFilesTest, AMatchWhoseSourcePathWouldPassTheLimitIsSkipped) {
+  // Typed with a trailing separator, the source path holds one separator more in each copy's
+  // path than in the search; a name that fits the search can then be one too long to copy.
+  std::string source = (root_.Path() / "src" / "").string();
+  std::string name = std::string(255 - source.size(), 'n');
+  root_.WriteFile("src/" + name, "long");
+  root_.WriteFile("src/short", "short");
+  root_.MakeDirectory("dst");
+  Run(source, (root_.Path() / "dst" / "").string(), "*.*");
+  EXPECT_FALSE(all_copied_);
+  std::map<std::string, std::string> tree = root_.Tree();
+  EXPECT_EQ(tree["dst/short"], "short");
+  EXPECT_EQ(tree.count("dst/" + name), 0u);
+}
+
+}  // namespace
+}  // namespace veltram

@@ -1,0 +1,117 @@
+#include "platform/line_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace veltram {
+namespace {
+
+using namespace std::string_view_literals;
+
+// The input that the reader under test reads, handed out at most `Chunk` bytes a call, as a pipe
+// or a terminal may.
+std::string Input;
+std::size_t Offset = 0;
+std::size_t Chunk = 512;
+int Calls = 0;
+
+long ReadInput(char* buffer, std::size_t size) {
+  ++Calls;
+  std::size_t count = std::min({size, Chunk, Input.size() - Offset});
+  std::memcpy(buffer, Input.data() + Offset, count);
+  Offset += count;
+  return static_cast<long>(count);
+}
+
+void Feed(std::string_view input, std::size_t chunk) {
+  Input = std::string(input);
+  Offset = 0;
+  Chunk = chunk;
+  Calls = 0;
+}
+
+struct Step {
+  LineResult result;
+  std::string_view field;  // What the field holds afterwards.
+};
+
+struct ReaderCase {
+  std::string_view input;
+  std::vector<Step> steps;
+};
+
+const std::string kLong255(255, 'l');
+const std::string kLong256(256, 'l');
+const std::string kLong300 = std::string(300, 'l') + "\nnext\n";
+
+TEST(LineReaderTest, CutsTheInputIntoLines) {
+  const std::string line255 = kLong255 + "\n";
+  const std::string line256 = kLong256 + "\nnext\n";
+  const ReaderCase cases[] = {
+      {"src\ndst\njpg\n",
+       {{LineResult::kLine, "src"},
+        {LineResult::kLine, "dst"},
+        {LineResult::kLine, "jpg"},
+        {LineResult::kEnd, "jpg"}}},
+      // Carriage returns are dropped wherever they stand.
+      {"a\r\nb\rc\r\n", {{LineResult::kLine, "a"}, {LineResult::kLine, "bc"}}},
+      // A last line without a line end counts; then the input has ended.
+      {"last", {{LineResult::kLine, "last"}, {LineResult::kEnd, "last"}}},
+      {"", {{LineResult::kEnd, "old"}, {LineResult::kEnd, "old"}}},
+      {"\n\n", {{LineResult::kLine, ""}, {LineResult::kLine, ""}, {LineResult::kEnd, ""}}},
+      // Ctrl+Z ends the input; what follows it is never read.
+      {"a\x1a"
+       "b\nc\n",
+       {{LineResult::kLine, "a"}, {LineResult::kEnd, "a"}}},
+      {"\x1a"
+       "a\n",
+       {{LineResult::kEnd, "old"}}},
+      // A line that a field holds exactly, and lines that it can't.
+      {line255, {{LineResult::kLine, kLong255}, {LineResult::kEnd, kLong255}}},
+      {line256, {{LineResult::kTooLong, "old"}, {LineResult::kLine, "next"}}},
+      {kLong300, {{LineResult::kTooLong, "old"}, {LineResult::kLine, "next"}}},
+      {"a\0b\nnext\n"sv, {{LineResult::kHasNul, "old"}, {LineResult::kLine, "next"}}},
+      // Bytes above 127 pass as they are.
+      {"caf\xe9\n", {{LineResult::kLine, "caf\xe9"}}},
+  };
+  for (std::size_t chunk : {std::size_t{512}, std::size_t{1}, std::size_t{3}}) {
+    for (const ReaderCase& c : cases) {
+      Feed(c.input, chunk);
+      LineReader reader(ReadInput);
+      Field field;
+      field.Assign("old");
+      for (const Step& step : c.steps) {
+        EXPECT_EQ(reader.Next(field), step.result) << c.input << " chunk " << chunk;
+        EXPECT_EQ(field.View(), step.field) << c.input << " chunk " << chunk;
+      }
+    }
+  }
+}
+
+TEST(LineReaderTest, AfterTheEndNothingMoreIsRead) {
+  Feed("a\n", 512);
+  LineReader reader(ReadInput);
+  Field field;
+  reader.Next(field);
+  EXPECT_EQ(reader.Next(field), LineResult::kEnd);
+  int calls = Calls;
+  EXPECT_EQ(reader.Next(field), LineResult::kEnd);
+  EXPECT_EQ(Calls, calls);
+}
+
+TEST(LineReaderTest, ReadsInBlocksOf512Bytes) {
+  std::string input;
+  for (int i = 0; i < 300; ++i) input += "line\n";  // 1500 bytes.
+  Feed(input, 100000);
+  LineReader reader(ReadInput);
+  Field field;
+  reader.Next(field);
+  EXPECT_EQ(Offset, 512u);
+}
+
+}  // namespace
+}  // namespace veltram

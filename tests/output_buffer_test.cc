@@ -1,0 +1,73 @@
+#include "platform/output_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace veltram {
+namespace {
+
+struct FormatCase {
+  std::string_view format;
+  std::vector<std::string_view> texts;
+  std::string_view expected;
+};
+
+TEST(OutputBufferTest, FormatTextReplacesEachPlaceholderInTurn) {
+  const FormatCase cases[] = {
+      {"Start copying...\n", {}, "Start copying...\n"},
+      {"SOURCE-PATH & EXT: %s\n", {"src/*.*"}, "SOURCE-PATH & EXT: src/*.*\n"},
+      {"%s%s >>> %s  \n", {"photo", ".jpg", "d/photo0.jpg"}, "photo.jpg >>> d/photo0.jpg  \n"},
+      // A text is never read as a format itself.
+      {"%s\n", {"100%s%d"}, "100%s%d\n"},
+      // Only "%s" is a conversion.
+      {"50% %d %%\n", {}, "50% %d %%\n"},
+      {"%s and %s", {"one"}, "one and "},
+  };
+  for (const FormatCase& c : cases) {
+    std::string out;
+    switch (c.texts.size()) {
+      case 0:
+        out = FormatText(c.format, {});
+        break;
+      case 1:
+        out = FormatText(c.format, {c.texts[0]});
+        break;
+      default:
+        out = FormatText(c.format, {c.texts[0], c.texts[1], c.texts[2]});
+        break;
+    }
+    EXPECT_EQ(out, c.expected) << c.format;
+  }
+}
+
+std::vector<std::string> Written;
+void Sink(std::string_view bytes) { Written.emplace_back(bytes); }
+
+TEST(OutputBufferTest, UnbufferedOutputIsWrittenAtOnce) {
+  Written.clear();
+  OutputBuffer out(Sink);
+  out.Write("a");
+  out.Write("b");
+  EXPECT_EQ(Written, (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(OutputBufferTest, BufferedOutputGoesOutIn512ByteBlocksAndOnFlush) {
+  Written.clear();
+  OutputBuffer out(Sink);
+  out.SetBuffered(true);
+  out.Write(std::string(500, 'x'));
+  EXPECT_TRUE(Written.empty());
+  out.Write(std::string(20, 'y'));
+  ASSERT_EQ(Written.size(), 1u);
+  EXPECT_EQ(Written[0], std::string(500, 'x') + std::string(12, 'y'));
+  out.Flush();
+  ASSERT_EQ(Written.size(), 2u);
+  EXPECT_EQ(Written[1], std::string(8, 'y'));
+  out.Flush();
+  EXPECT_EQ(Written.size(), 2u);
+}
+
+}  // namespace
+}  // namespace veltram

@@ -1,0 +1,38 @@
+#include "platform/posix/wildcard.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace veltram {
+namespace {
+
+struct MatchCase {
+  std::string_view pattern;
+  std::string_view name;
+  bool matches;
+};
+
+TEST(WildcardTest, MatchesAsTheWindowsSearchDoes) {
+  const std::string long_name(255, 'x');
+  const MatchCase cases[] = {
+      {"*.*", "photo.jpg", true},       {"*.*", "photo", true},
+      {"*.*", "a.b.c", true},           {"*.jpg", "photo.jpg", true},
+      {"*.jpg", "PHOTO.JPG", true},     {"*.JPG", "photo.jpg", true},
+      {"*.jpg", "photo.jpeg", false},   {"*.jpg", "photo.jpg.txt", false},
+      {"*.jpg", "photojpg", false},     {"*.jpg", "archive.tar.jpg", true},
+      {"*.tar.gz", "a.tar.gz", true},   {"*.jp*g", "a.jpeg", true},
+      {"*.jp*g", "a.jpg", true},        {"*.j?g", "a.jpg", true},
+      {"*.j?g", "a.jg", false},         {"*.jpg,txt", "a.jpg", false},
+      {"*.jpg,txt", "a.jpg,txt", true}, {"*. jpg", "a. jpg", true},
+      {"*. jpg", "a.jpg", false},       {"*.txt", "-n.txt", true},
+      {"*.\xe9", "a.\xe9", true},       {"*.\xe9", "a.\xc9", false},
+      {"*.x", long_name + ".x", true},  {"*a*a*a*a*b", std::string(200, 'a'), false},
+  };
+  for (const MatchCase& c : cases) {
+    EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace veltram
