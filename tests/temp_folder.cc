@@ -28,23 +28,23 @@ TempFolder::~TempFolder() {
 std::string TempFolder::Prefix() const { return (path_ / "").string(); }
 
 void TempFolder::WriteFile(std::string_view relative, std::string_view content) const {
-  fs::path target = path_ / fs::u8path(relative);
+  fs::path target = path_ / fs::path(relative);
   fs::create_directories(target.parent_path());
   std::ofstream out(target, std::ios::binary);
   out.write(content.data(), static_cast<std::streamsize>(content.size()));
 }
 
 void TempFolder::MakeDirectory(std::string_view relative) const {
-  fs::create_directories(path_ / fs::u8path(relative));
+  fs::create_directories(path_ / fs::path(relative));
 }
 
 std::map<std::string, std::string> TempFolder::Tree() const {
   std::map<std::string, std::string> tree;
   for (auto it = fs::recursive_directory_iterator(path_); it != fs::recursive_directory_iterator();
        ++it) {
-    std::string relative = fs::relative(it->path(), path_).generic_u8string();
+    std::string relative = it->path().lexically_relative(path_).generic_string();
     if (it->is_symlink()) {
-      tree[relative] = "-> " + fs::read_symlink(it->path()).generic_u8string();
+      tree[relative] = "-> " + fs::read_symlink(it->path()).generic_string();
     } else if (it->is_directory()) {
       tree[relative] = "<dir>";
     } else {

@@ -1,0 +1,362 @@
+#pragma once
+
+// The end-to-end cases: what a person types, what the program shows and what the folders hold
+// afterwards. The same table drives every build of the program.
+//
+// In paths, answers and output, {SEP} stands for the platform's path separator. In the output,
+// {ECHO} marks where the terminal echoes the next answer typed there.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veltram::testing {
+
+/// An entry below the working directory: a path ending in '/' is a folder; a content starting
+/// with "-> " makes a symbolic link to the rest.
+struct Entry {
+  std::string path;
+  std::string content;
+};
+
+struct EndToEndCase {
+  std::string name;
+  std::vector<Entry> before;         ///< The folders and files before the run.
+  std::vector<std::string> answers;  ///< The lines typed; after fewer than three, input ends.
+  std::vector<std::string> keys;     ///< The key presses at the confirmation, one at a time.
+  std::string output;                ///< Standard output, with '\n' line ends.
+  int status = 0;
+  std::vector<Entry> added;      ///< What the run adds; everything else must stay as it was.
+  bool posix_only = false;       ///< Names, keys or faults that only a POSIX system can show.
+  bool file_input_only = false;  ///< Answers that can't be typed at a terminal.
+  std::vector<std::string> environment;  ///< NAME=value pairs for the program.
+  long file_size_limit = -1;             ///< A limit on the size of the files it writes.
+};
+
+inline const std::string kBanner =
+    "\n<<< VELTRAM  Ver.0.2.1 >>>\n"
+    "\nCopies files from source-path to destination-path\n"
+    "and automatically renames existing ones.\n\n"
+    "Written by the VELTRAM developers.\n\n";
+inline const std::string kAskSource = "\nInput source path <drive:directory> :\n\n{ECHO}";
+inline const std::string kAskDestination = "\nInput destination path <drive:directory> :\n\n{ECHO}";
+inline const std::string kAskExtension =
+    "\nInput extension (e.g. JPG, TXT, DOC, or press <ENTER> for all) :\n\n{ECHO}";
+inline const std::string kStart = "Start copying...\n";
+inline const std::string kBye = "Bye!\n\n";
+inline const std::string kSourceMissing =
+    "\nERROR: Source directory not exists or permission denied, aborting...\n";
+inline const std::string kDestinationMissing =
+    "\nERROR: Destination directory not exists or permission denied, aborting...!\n";
+
+/// Everything up to the confirmation, for a job with this mask and destination.
+inline std::string Dialogue(std::string_view mask, std::string_view destination) {
+  return kBanner + kAskSource + kAskDestination + kAskExtension +
+         "\n\nATTENTION: Before start copying, check again paths and filemask:\n\n" +
+         "SOURCE-PATH & EXT: " + std::string(mask) + "\n" +
+         "DESTINATION-PATH : " + std::string(destination) + "\n\n" + "Is everything correct?\n" +
+         "Press <ENTER> to start copying, or <ESC> to quit:\n\n";
+}
+
+/// The progress line of one copy.
+inline std::string Copied(std::string_view name, std::string_view destination) {
+  return std::string(name) + " >>> " + std::string(destination) + "  \n";
+}
+
+inline std::string Repeat(char c, std::size_t count) { return std::string(count, c); }
+
+inline const std::vector<EndToEndCase>& EndToEndCases() {
+  static const std::string kAllBytes = [] {
+    std::string bytes;
+    for (int round = 0; round < 4; ++round) {
+      for (int b = 0; b < 256; ++b) bytes.push_back(static_cast<char>(b));
+    }
+    return bytes;
+  }();
+  // A name that just fits the destination "dst{SEP}" and has no room left for a number.
+  static const std::string kFullName = Repeat('n', 247) + ".txt";
+
+  static const std::vector<EndToEndCase> cases = {
+      {.name = "CopiesEveryFileIntoAnEmptyFolder",
+       .before = {{"src/a.txt", "alpha"}, {"src/b.jpg", "beta"}, {"dst/", ""}},
+       .answers = {"src", "dst", ""},
+       .keys = {"\r"},
+       .output = Dialogue("src{SEP}*.*", "dst{SEP}") + kStart + Copied("a.txt", "dst{SEP}a.txt") +
+                 Copied("b.jpg", "dst{SEP}b.jpg"),
+       .added = {{"dst/a.txt", "alpha"}, {"dst/b.jpg", "beta"}}},
+
+      {.name = "GivesATakenNameTheFirstFreeNumber",
+       .before = {{"src/photo.jpg", "new"},
+                  {"src/notes", "n"},
+                  {"src/archive.tar.gz", "gz"},
+                  {"src/photo0.txt", "p0"},
+                  {"dst/photo.jpg", "old"},
+                  {"dst/photo0.jpg", "old0"},
+                  {"dst/notes/", ""},
+                  {"dst/archive.tar.gz", "oldgz"},
+                  {"dst/photo0.txt", "oldp0"}},
+       .answers = {"src", "dst", ""},
+       .keys = {"\r"},
+       .output = Dialogue("src{SEP}*.*", "dst{SEP}") + kStart +
+                 Copied("photo.jpg", "dst{SEP}photo1.jpg") + Copied("notes", "dst{SEP}notes0") +
+                 Copied("archive.tar.gz", "dst{SEP}archive.tar0.gz") +
+                 Copied("photo0.txt", "dst{SEP}photo00.txt"),
+       .added = {{"dst/photo1.jpg", "new"},
+                 {"dst/notes0", "n"},
+                 {"dst/archive.tar0.gz", "gz"},
+                 {"dst/photo00.txt", "p0"}}},
+
+      {.name = "SelectsPlainFilesByExtensionInEitherCase",
+       .before = {{"src/a.jpg", "a"},
+                  {"src/B.JPG", "b"},
+                  {"src/c.txt", "c"},
+                  {"src/d.jpeg", "d"},
+                  {"src/folder.jpg/inner.jpg", "inner"},
+                  {"dst/", ""}},
+       .answers = {"src", "dst", "*.JPG"},
+       .keys = {"\r"},
+       .output = Dialogue("src{SEP}*.JPG", "dst{SEP}") + kStart + Copied("a.jpg", "dst{SEP}a.jpg") +
+                 Copied("B.JPG", "dst{SEP}B.JPG"),
+       .added = {{"dst/a.jpg", "a"}, {"dst/B.JPG", "b"}}},
+
+      {.name = "CleansTheExtensionAsTyped",
+       .before = {{"src/a.jpg", "a"}, {"src/b.txt", "b"}, {"dst/", ""}},
+       .answers = {"src", "dst", "*..jpg"},
+       .keys = {"\r"},
+       .output = Dialogue("src{SEP}*.jpg", "dst{SEP}") + kStart + Copied("a.jpg", "dst{SEP}a.jpg"),
+       .added = {{"dst/a.jpg", "a"}}},
+
+      {.name = "PassesOverHiddenEntriesAndFollowsLinksToFiles",
+       .before = {{"src/.hidden", "h"},
+                  {"src/a.txt", "a"},
+                  {"src/link.txt", "-> a.txt"},
+                  {"src/dangling.txt", "-> nowhere"},
+                  {"src/folderlink", "-> ."},
+                  {"dst/", ""}},
+       .answers = {"src", "dst", ""},
+       .keys = {"\r"},
+       .output = Dialogue("src{SEP}*.*", "dst{SEP}") + kStart + Copied("a.txt", "dst{SEP}a.txt") +
+                 Copied("link.txt", "dst{SEP}link.txt"),
+       .added = {{"dst/a.txt", "a"}, {"dst/link.txt", "a"}},
+       .posix_only = true},
+
+      {.name = "CopiesNamesWithBlanksAndShellCharactersExactly",
+       .before = {{"src/my photo.jpg", "blank"},
+                  {"src/a&b^c!d%e(f)g;h,i=j+k'l.txt", "special"},
+                  {"src/-n.txt", "dash"},
+                  {"src/--help", "dashes"},
+                  {"dst/my photo.jpg", "old"}},
+       .answers = {"src", "dst", ""},
+       .keys = {"\r"},
+       .output = Dialogue("src{SEP}*.*", "dst{SEP}") + kStart +
+                 Copied("my photo.jpg", "dst{SEP}my photo0.jpg") +
+                 Copied("a&b^c!d%e(f)g;h,i=j+k'l.txt", "dst{SEP}a&b^c!d%e(f)g;h,i=j+k'l.txt") +
+                 Copied("-n.txt", "dst{SEP}-n.txt") + Copied("--help", "dst{SEP}--help"),
+       .added = {{"dst/my photo0.jpg", "blank"},
+                 {"dst/a&b^c!d%e(f)g;h,i=j+k'l.txt", "special"},
+                 {"dst/-n.txt", "dash"},
+                 {"dst/--help", "dashes"}}},
+
+      {.name = "CopiesNamesThatOnlyPosixAllows",
+       .before = {{"src/a*b?c.txt", "glob"},
+                  {"src/quote\"s|pipe.txt", "quote"},
+                  {"src/back\\slash.txt", "back"},
+                  {"src/$(touch x)`id`.txt", "subst"},
+                  {"src/<in>.txt", "angle"},
+                  {"dst/", ""}},
+       .answers = {"src", "dst", "txt"},
+       .keys = {"\r"},
+       .output = Dialogue("src{SEP}*.txt", "dst{SEP}") + kStart +
+                 Copied("a*b?c.txt", "dst{SEP}a*b?c.txt") +
+                 Copied("quote\"s|pipe.txt", "dst{SEP}quote\"s|pipe.txt") +
+                 Copied("back\\slash.txt", "dst{SEP}back\\slash.txt") +
+                 Copied("$(touch x)`id`.txt", "dst{SEP}$(touch x)`id`.txt") +
+                 Copied("<in>.txt", "dst{SEP}<in>.txt"),
+       .added = {{"dst/a*b?c.txt", "glob"},
+                 {"dst/quote\"s|pipe.txt", "quote"},
+                 {"dst/back\\slash.txt", "back"},
+                 {"dst/$(touch x)`id`.txt", "subst"},
+                 {"dst/<in>.txt", "angle"}},
+       .posix_only = true},
+
+      {.name = "CopiesABinaryFileByteForByte",
+       .before = {{"src/data.bin", kAllBytes}, {"dst/", ""}},
+       .answers = {"src", "dst", "bin"},
+       .keys = {"\r"},
+       .output =
+           Dialogue("src{SEP}*.bin", "dst{SEP}") + kStart + Copied("data.bin", "dst{SEP}data.bin"),
+       .added = {{"dst/data.bin", kAllBytes}}},
+
+      {.name = "EscQuitsWithoutTouchingAFile",
+       .before = {{"src/a.txt", "a"}, {"dst/", ""}},
+       .answers = {"src", "dst", ""},
+       .keys = {"\x1b"},
+       .output = Dialogue("src{SEP}*.*", "dst{SEP}") + kBye},
+
+      {.name = "OtherKeysArePassedOver",
+       .before = {{"src/a.txt", "a"}, {"dst/", ""}},
+       .answers = {"src", "dst", ""},
+       .keys = {"x", " ", "\x1b[A", "\x1b[15~", "\r"},
+       .output = Dialogue("src{SEP}*.*", "dst{SEP}") + kStart + Copied("a.txt", "dst{SEP}a.txt"),
+       .added = {{"dst/a.txt", "a"}}},
+
+      {.name = "CtrlCAndCtrlEnterArePassedOverAndAltBracketQuits",
+       .before = {{"src/a.txt", "a"}, {"dst/", ""}},
+       .answers = {"src", "dst", ""},
+       .keys = {"\x03", "\n", "\x1b[1;5A", "\x1b]"},
+       .output = Dialogue("src{SEP}*.*", "dst{SEP}") + kBye,
+       .posix_only = true},
+
+      {.name = "NoMatchCopiesNothing",
+       .before = {{"src/a.txt", "a"}, {"dst/", ""}},
+       .answers = {"src", "dst", "png"},
+       .keys = {"\r"},
+       .output = Dialogue("src{SEP}*.png", "dst{SEP}") + kStart},
+
+      {.name = "ASourceThatIsAFileFindsNothing",
+       .before = {{"src/a.txt", "a"}, {"dst/", ""}},
+       .answers = {"src{SEP}a.txt", "dst", ""},
+       .keys = {"\r"},
+       .output = Dialogue("src{SEP}a.txt{SEP}*.*", "dst{SEP}") + kStart},
+
+      {.name = "KeepsTrailingSeparatorsAsTyped",
+       .before = {{"src/a.txt", "a"}, {"dst/", ""}},
+       .answers = {"src{SEP}", "dst{SEP}", ""},
+       .keys = {"\r"},
+       .output =
+           Dialogue("src{SEP}{SEP}*.*", "dst{SEP}") + kStart + Copied("a.txt", "dst{SEP}a.txt"),
+       .added = {{"dst/a.txt", "a"}}},
+
+      {.name = "InputThatEndsAtTheExtensionSelectsEveryFile",
+       .before = {{"src/a.txt", "a"}, {"dst/", ""}},
+       .answers = {"src", "dst"},
+       .keys = {"\r"},
+       .output = Dialogue("src{SEP}*.*", "dst{SEP}") + kStart + Copied("a.txt", "dst{SEP}a.txt"),
+       .added = {{"dst/a.txt", "a"}}},
+
+      {.name = "EndsWhenTheDestinationIsTheSource",
+       .before = {{"src/a.txt", "a"}, {"src/b.txt", "b"}},
+       .answers = {"src", "src", ""},
+       .keys = {"\r"},
+       .output = Dialogue("src{SEP}*.*", "src{SEP}") + kStart + Copied("a.txt", "src{SEP}a0.txt") +
+                 Copied("b.txt", "src{SEP}b0.txt"),
+       .added = {{"src/a0.txt", "a"}, {"src/b0.txt", "b"}}},
+
+      {.name = "EndsWhenTheDestinationIsTheSourceSpelledOtherwise",
+       .before = {{"src/a.txt", "a"}, {"src/a0.txt", "a0"}},
+       .answers = {"src", "src{SEP}..{SEP}src{SEP}.", ""},
+       .keys = {"\r"},
+       .output = Dialogue("src{SEP}*.*", "src{SEP}..{SEP}src{SEP}.{SEP}") + kStart +
+                 Copied("a.txt", "src{SEP}..{SEP}src{SEP}.{SEP}a1.txt") +
+                 Copied("a0.txt", "src{SEP}..{SEP}src{SEP}.{SEP}a00.txt"),
+       .added = {{"src/a1.txt", "a"}, {"src/a00.txt", "a0"}}},
+
+      {.name = "RefusesAMissingSource",
+       .before = {{"dst/", ""}},
+       .answers = {"nosuch", "dst", ""},
+       .output = kBanner + kAskSource + kSourceMissing,
+       .status = 1},
+
+      {.name = "RefusesAnEmptySource",
+       .before = {{"dst/", ""}},
+       .answers = {""},
+       .output = kBanner + kAskSource + kSourceMissing,
+       .status = 1},
+
+      {.name = "RefusesASourceWhenInputEnds",
+       .before = {{"dst/", ""}},
+       .answers = {},
+       .output = kBanner + kAskSource + kSourceMissing,
+       .status = 1},
+
+      {.name = "RefusesAMissingDestination",
+       .before = {{"src/a.txt", "a"}},
+       .answers = {"src", "nosuch", ""},
+       .output = kBanner + kAskSource + kAskDestination + kDestinationMissing,
+       .status = 1},
+
+      {.name = "RefusesAnEmptyDestination",
+       .before = {{"src/a.txt", "a"}},
+       .answers = {"src", ""},
+       .output = kBanner + kAskSource + kAskDestination + kDestinationMissing,
+       .status = 1},
+
+      {.name = "RefusesADestinationWhenInputEnds",
+       .before = {{"src/a.txt", "a"}},
+       .answers = {"src"},
+       .output = kBanner + kAskSource + kAskDestination + kDestinationMissing,
+       .status = 1},
+
+      {.name = "RefusesADestinationThatIsAFile",
+       .before = {{"src/a.txt", "a"}},
+       .answers = {"src", "src{SEP}a.txt", ""},
+       .output = kBanner + kAskSource + kAskDestination + kDestinationMissing,
+       .status = 1},
+
+      {.name = "RefusesASourceLineLongerThanAField",
+       .before = {{"dst/", ""}},
+       .answers = {Repeat('s', 256), "dst", ""},
+       .output =
+           kBanner + kAskSource + "\nERROR: Source path longer than 255 characters, aborting...\n",
+       .status = 1},
+
+      {.name = "RefusesADestinationThatOutgrowsAField",
+       .before = {{"src/a.txt", "a"}},
+       .answers = {"src", Repeat('d', 255), ""},
+       .output = kBanner + kAskSource + kAskDestination +
+                 "\nERROR: Destination path longer than 255 characters, aborting...!\n",
+       .status = 1},
+
+      {.name = "RefusesAMaskThatOutgrowsAField",
+       .before = {{"src/a.txt", "a"}, {"dst/", ""}},
+       .answers = {"src", "dst", Repeat('e', 250)},
+       .output = kBanner + kAskSource + kAskDestination + kAskExtension +
+                 "\nERROR: Source path and extension longer than 255 characters, aborting...\n",
+       .status = 1},
+
+      {.name = "RefusesALineHoldingANulByte",
+       .before = {{"dst/", ""}},
+       .answers = {std::string("sr\0c", 4), "dst", ""},
+       .output =
+           kBanner + kAskSource + "\nERROR: Source path contains a NUL character, aborting...\n",
+       .status = 1,
+       .file_input_only = true},
+
+      {.name = "SkipsAMatchWhosePathWouldOutgrowAField",
+       .before = {{"src/" + kFullName, "long"}, {"src/b.txt", "b"}, {"dst/" + kFullName, "old"}},
+       .answers = {"src", "dst", ""},
+       .keys = {"\r"},
+       .output = Dialogue("src{SEP}*.*", "dst{SEP}") + kStart + kFullName +
+                 " >>> SKIPPED: path longer than 255 characters!\n" +
+                 Copied("b.txt", "dst{SEP}b.txt"),
+       .status = 2,
+       .added = {{"dst/b.txt", "b"}},
+       .posix_only = true},
+
+      {.name = "ReportsACopyCommandThatCannotStart",
+       .before = {{"src/a.txt", "a"}, {"dst/", ""}},
+       .answers = {"src", "dst", ""},
+       .keys = {"\r"},
+       .output = Dialogue("src{SEP}*.*", "dst{SEP}") + kStart + Copied("a.txt", "dst{SEP}a.txt") +
+                 "ERROR: a.txt was not copied!\n",
+       .status = 2,
+       .posix_only = true,
+       .environment = {"PATH=/nonexistent"}},
+
+      {.name = "ReportsACopyThatFailsMidwayAndGoesOn",
+       .before = {{"src/big.bin", Repeat('b', 9000)}, {"src/small.txt", "s"}, {"dst/", ""}},
+       .answers = {"src", "dst", ""},
+       .keys = {"\r"},
+       .output = Dialogue("src{SEP}*.*", "dst{SEP}") + kStart +
+                 Copied("big.bin", "dst{SEP}big.bin") + "ERROR: big.bin was not copied!\n" +
+                 Copied("small.txt", "dst{SEP}small.txt"),
+       .status = 2,
+       .added = {{"dst/small.txt", "s"}},
+       .posix_only = true,
+       .file_size_limit = 4096},
+
+  };
+  return cases;
+}
+
+}  // namespace veltram::testing

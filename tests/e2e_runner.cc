@@ -1,0 +1,192 @@
+#include "e2e_runner.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "temp_folder.h"
+
+namespace veltram::testing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kClearScreen = "\x1b[H\x1b[2J";
+constexpr std::string_view kEndOfInput = "\x04";  // Ctrl+D at the start of a line.
+constexpr std::string_view kPrompt = " :\r\n\r\n";
+
+std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+std::string WithSeparator(const std::string& text, char separator) {
+  return ReplaceAll(text, "{SEP}", std::string(1, separator));
+}
+
+// The output with each {ECHO} replaced by the answer that the terminal echoes there, or by
+// nothing when the answers don't come from the terminal.
+std::string WithEcho(std::string text, const std::vector<std::string>& answers, bool typed) {
+  std::size_t next = 0;
+  for (std::size_t at = text.find("{ECHO}"); at != std::string::npos; at = text.find("{ECHO}")) {
+    std::string echo;
+    if (typed && next < answers.size()) echo = answers[next] + "\n";
+    ++next;
+    text.replace(at, 6, echo);
+  }
+  return text;
+}
+
+std::string LineEnds(const std::string& text, bool crlf) {
+  return crlf ? ReplaceAll(text, "\n", "\r\n") : text;
+}
+
+// The copy run yields the files in the order of the directory, which no test can know: the lines
+// after "Start copying..." are compared as a sorted list, and all before them byte for byte.
+std::string Canonical(const std::string& text) {
+  std::size_t start = text.find("Start copying...");
+  if (start == std::string::npos) return text;
+  std::size_t tail = text.find('\n', start);
+  if (tail == std::string::npos) return text;
+  ++tail;
+  std::vector<std::string> lines;
+  std::istringstream rest(text.substr(tail));
+  for (std::string line; std::getline(rest, line);) lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  std::string out = text.substr(0, tail);
+  for (const std::string& line : lines) out += line + "\n";
+  return out;
+}
+
+void MakeEntry(const TempFolder& folder, const Entry& entry, char separator) {
+  std::string path = WithSeparator(entry.path, '/');
+  (void)separator;
+  if (path.back() == '/') {
+    folder.MakeDirectory(path.substr(0, path.size() - 1));
+  } else if (entry.content.rfind("-> ", 0) == 0) {
+    fs::path link = folder.Path() / path;
+    fs::create_directories(link.parent_path());
+    fs::create_symlink(entry.content.substr(3), link);
+  } else {
+    folder.WriteFile(path, entry.content);
+  }
+}
+
+std::map<std::string, std::string> ExpectedTree(const EndToEndCase& c) {
+  std::map<std::string, std::string> tree;
+  auto add = [&tree](const Entry& entry) {
+    std::string path = entry.path;
+    bool folder = path.back() == '/';
+    if (folder) path.pop_back();
+    // Every folder on the way is an entry too.
+    for (std::size_t slash = path.find('/'); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+      tree[path.substr(0, slash)] = "<dir>";
+    }
+    tree[path] = folder ? "<dir>" : entry.content;
+  };
+  for (const Entry& entry : c.before) add(entry);
+  for (const Entry& entry : c.added) add(entry);
+  return tree;
+}
+
+bool Typed(Mode mode) { return mode == Mode::kTypedToTerminal || mode == Mode::kTypedToFile; }
+bool ToFile(Mode mode) { return mode == Mode::kFileToFile || mode == Mode::kTypedToFile; }
+
+}  // namespace
+
+const char* ModeName(Mode mode) {
+  switch (mode) {
+    case Mode::kTypedToTerminal:
+      return "TypedToTerminal";
+    case Mode::kFileToTerminal:
+      return "FileToTerminal";
+    case Mode::kFileToFile:
+      return "FileToFile";
+    case Mode::kTypedToFile:
+      return "TypedToFile";
+  }
+  return "";
+}
+
+void RunCase(const EndToEndCase& c, Mode mode, const Target& target) {
+  TempFolder work;     // The program's working directory, holding the case's folders.
+  TempFolder streams;  // Its redirected standard streams, out of its sight.
+  for (const Entry& entry : c.before) MakeEntry(work, entry, target.separator);
+
+  std::vector<std::string> answers;
+  for (const std::string& answer : c.answers) {
+    answers.push_back(WithSeparator(answer, target.separator));
+  }
+
+  Launch launch;
+  launch.command = target.command;
+  launch.directory = work.Path().string();
+  launch.environment = c.environment;
+  launch.file_size_limit = c.file_size_limit;
+  launch.error_file = (streams.Path() / "stderr").string();
+  if (!Typed(mode)) {
+    std::string input;
+    for (const std::string& answer : answers) input += answer + "\n";
+    streams.WriteFile("stdin", input);
+    launch.input_file = (streams.Path() / "stdin").string();
+  }
+  if (ToFile(mode)) launch.output_file = (streams.Path() / "stdout").string();
+  if (target.adapt) target.adapt(launch);
+
+  PtySession session;
+  ASSERT_TRUE(session.Start(launch));
+  bool alive = true;
+  if (Typed(mode)) {
+    // Whatever is typed before the screen is cleared would be wiped from it.
+    alive = session.WaitFor(kClearScreen);
+    for (std::size_t i = 0; i < 3 && alive; ++i) {
+      // At the terminal, an answer is typed once its prompt shows; with the output in a file the
+      // answers are typed ahead, as a quick typist would.
+      if (!ToFile(mode)) alive = session.WaitFor(kPrompt);
+      if (!alive) break;
+      if (i < answers.size()) {
+        session.Type(answers[i] + "\n");
+      } else {
+        session.Type(kEndOfInput);
+        break;
+      }
+    }
+  }
+  for (const std::string& key : c.keys) {
+    if (!session.WaitForRawMode()) break;
+    session.Type(key);
+    // The program takes the key and sets the terminal back before it waits for the next one.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+  int status = session.Wait();
+  EXPECT_EQ(status, c.status) << "stderr: " << ReadFile(streams.Path() / "stderr");
+
+  std::string output = WithSeparator(c.output, target.separator);
+  std::string expected_screen(kClearScreen);
+  if (ToFile(mode)) {
+    EXPECT_EQ(Canonical(ReadFile(streams.Path() / "stdout")),
+              Canonical(LineEnds(WithEcho(output, answers, false), target.crlf)));
+    if (Typed(mode)) {
+      for (const std::string& answer : answers) expected_screen += answer + "\n";
+    }
+  } else {
+    expected_screen += WithEcho(output, answers, Typed(mode));
+  }
+  if (target.raw_terminal) {
+    // The terminal turns each line end into CR LF.
+    EXPECT_EQ(Canonical(session.Screen()), Canonical(LineEnds(expected_screen, true)));
+  }
+  EXPECT_EQ(work.Tree(), ExpectedTree(c));
+}
+
+}  // namespace veltram::testing

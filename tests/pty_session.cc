@@ -1,0 +1,174 @@
+#include "pty_session.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+namespace veltram::testing {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int RemainingMs(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return left.count() < 0 ? 0 : static_cast<int>(left.count());
+}
+
+// In the child: puts `path` on descriptor `fd`, for reading or writing.
+void Redirect(const std::optional<std::string>& path, int fd, int flags) {
+  if (!path) return;
+  int opened = open(path->c_str(), flags, 0644);
+  if (opened < 0) _exit(126);
+  dup2(opened, fd);
+  close(opened);
+}
+
+[[noreturn]] void Exec(const Launch& launch) {
+  if (chdir(launch.directory.c_str()) != 0) _exit(126);
+  for (const std::string& pair : launch.environment) putenv(strdup(pair.c_str()));
+  Redirect(launch.input_file, STDIN_FILENO, O_RDONLY);
+  Redirect(launch.output_file, STDOUT_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
+  Redirect(launch.error_file, STDERR_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
+  if (launch.file_size_limit >= 0) {
+    struct rlimit limit = {static_cast<rlim_t>(launch.file_size_limit),
+                           static_cast<rlim_t>(launch.file_size_limit)};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  std::vector<char*> arguments;
+  for (const std::string& argument : launch.command) {
+    arguments.push_back(const_cast<char*>(argument.c_str()));
+  }
+  arguments.push_back(nullptr);
+  execvp(arguments[0], arguments.data());
+  _exit(127);
+}
+
+}  // namespace
+
+PtySession::~PtySession() {
+  if (child_ > 0 && !exited_) {
+    kill(child_, SIGKILL);
+    waitpid(child_, nullptr, 0);
+  }
+  if (master_ >= 0) close(master_);
+}
+
+bool PtySession::Start(const Launch& launch) {
+  if (!launch.with_terminal) {
+    child_ = fork();
+    if (child_ < 0) return false;
+    if (child_ == 0) {
+      setsid();  // No controlling terminal: /dev/tty can't be opened.
+      int null = open("/dev/null", O_RDWR);
+      dup2(null, STDIN_FILENO);
+      dup2(null, STDOUT_FILENO);
+      dup2(null, STDERR_FILENO);
+      Exec(launch);
+    }
+    return true;
+  }
+  struct winsize size = {};
+  size.ws_row = 50;
+  size.ws_col = 200;
+  child_ = forkpty(&master_, nullptr, nullptr, &size);
+  if (child_ < 0) return false;
+  if (child_ == 0) Exec(launch);
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  return true;
+}
+
+bool PtySession::Exited() {
+  if (exited_) return true;
+  int status = 0;
+  if (waitpid(child_, &status, WNOHANG) == child_) {
+    exited_ = true;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  return exited_;
+}
+
+PtySession::Pumped PtySession::Pump(int timeout_ms) {
+  if (master_ < 0) {
+    poll(nullptr, 0, timeout_ms);
+    return Pumped::kClosed;
+  }
+  struct pollfd ready = {master_, POLLIN, 0};
+  if (poll(&ready, 1, timeout_ms) <= 0) return Pumped::kQuiet;
+  char buffer[4096];
+  ssize_t count = read(master_, buffer, sizeof buffer);
+  if (count > 0) {
+    screen_.append(buffer, static_cast<std::size_t>(count));
+    return Pumped::kData;
+  }
+  if (count < 0 && (errno == EAGAIN || errno == EINTR)) return Pumped::kQuiet;
+  return Pumped::kClosed;  // EIO: every holder of the terminal has closed it.
+}
+
+bool PtySession::WaitFor(std::string_view text, int timeout_ms) {
+  Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    std::size_t found = screen_.find(text, seen_);
+    if (found != std::string::npos) {
+      seen_ = found + text.size();
+      return true;
+    }
+    if (RemainingMs(deadline) == 0) return false;
+    if (Pump(std::min(RemainingMs(deadline), 20)) != Pumped::kData && Exited()) return false;
+  }
+}
+
+bool PtySession::CookedMode() const {
+  struct termios mode {};
+  if (tcgetattr(master_, &mode) != 0) return false;
+  return (mode.c_lflag & (ICANON | ECHO)) != 0;
+}
+
+bool PtySession::WaitForRawMode(int timeout_ms) {
+  Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    if (!CookedMode()) return true;
+    if (RemainingMs(deadline) == 0 || Exited()) return false;
+    Pump(std::min(RemainingMs(deadline), 5));
+  }
+}
+
+void PtySession::Type(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t written = write(master_, bytes.data(), bytes.size());
+    if (written < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    if (written <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+void PtySession::Signal(int signal_number) { kill(child_, signal_number); }
+
+int PtySession::Wait(int timeout_ms) {
+  Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!Exited()) {
+    if (RemainingMs(deadline) == 0) {
+      kill(child_, SIGKILL);
+      waitpid(child_, nullptr, 0);
+      exited_ = true;
+      return -1;
+    }
+    Pump(std::min(RemainingMs(deadline), 20));
+  }
+  // What the program wrote just before it ended is still on its way through the terminal.
+  while (Pump(100) == Pumped::kData) {
+  }
+  return status_;
+}
+
+}  // namespace veltram::testing
