@@ -1,0 +1,23 @@
+# Sourced by the other scripts: installs Debian packages that are missing.
+
+# need PACKAGE...: installs each named package that is not installed yet.
+need() {
+  local missing=()
+  local package
+  for package in "$@"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+      missing+=("$package")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  echo "Installing ${missing[*]} ..."
+  if [ -z "${VELTRAM_APT_UPDATED:-}" ]; then
+    $sudo apt-get update -qq
+    export VELTRAM_APT_UPDATED=1
+  fi
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+}
+
+# The packages that the native program and its tests need.
+NATIVE_PACKAGES=(cmake make g++ libgtest-dev coreutils)

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds the program and runs every test, installing what the tests need when it is missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/packages.sh
+
+echo "== native build and tests"
+need "${NATIVE_PACKAGES[@]}"
+cmake --preset native
+cmake --build --preset native
+ctest --preset native
