@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -65,6 +66,16 @@ TEST(CopyRunTest, FindFreeNameTakesTheFirstNameNotTaken) {
     EXPECT_EQ(RenameCounter, c.counter) << c.found;
   }
 }
+
+#ifndef _WIN32
+TEST(CopyRunTest, ALinkThatLeadsNowhereHoldsItsName) {
+  TempFolder destination;
+  std::filesystem::create_symlink("nowhere", destination.Path() / "photo.jpg");
+  Prepare(destination, "photo.jpg");
+  ASSERT_TRUE(FindFreeName());
+  EXPECT_EQ(CandidatePath.View(), destination.Prefix() + "photo0.jpg");
+}
+#endif
 
 TEST(CopyRunTest, NumbersStartAgainForEveryMatch) {
   TempFolder destination;
