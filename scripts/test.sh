@@ -4,6 +4,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
 
+echo "== source format"
+need clang-format
+git ls-files '*.cc' '*.h' | xargs clang-format --dry-run --Werror
+
 echo "== native build and tests"
 need "${NATIVE_PACKAGES[@]}"
 cmake --preset native
