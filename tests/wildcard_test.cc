@@ -14,7 +14,9 @@ struct MatchCase {
 };
 
 TEST(WildcardTest, MatchesAsTheWindowsSearchDoes) {
-  const std::string long_name(255, 'x');
+  // The views in the table must outlive it, so the long names are held here.
+  const std::string long_name = std::string(255, 'x') + ".x";
+  const std::string many_a(200, 'a');
   const MatchCase cases[] = {
       {"*.*", "photo.jpg", true},       {"*.*", "photo", true},
       {"*.*", "a.b.c", true},           {"*.jpg", "photo.jpg", true},
@@ -27,7 +29,7 @@ TEST(WildcardTest, MatchesAsTheWindowsSearchDoes) {
       {"*.jpg,txt", "a.jpg,txt", true}, {"*. jpg", "a. jpg", true},
       {"*. jpg", "a.jpg", false},       {"*.txt", "-n.txt", true},
       {"*.\xe9", "a.\xe9", true},       {"*.\xe9", "a.\xc9", false},
-      {"*.x", long_name + ".x", true},  {"*a*a*a*a*b", std::string(200, 'a'), false},
+      {"*.x", long_name, true},         {"*a*a*a*a*b", many_a, false},
   };
   for (const MatchCase& c : cases) {
     EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
