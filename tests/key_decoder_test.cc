@@ -35,6 +35,9 @@ TEST(KeyDecoderTest, GivesTheCodesOfAPcKeyboard) {
       {"\r", {13}},
       {"\n", {10}},
       {"\x03", {3}},
+      // A NUL byte has no character to give: Ctrl+@ comes as a PC keyboard gives it.
+      {std::string_view("\0", 1), {0, 3}},
+      {std::string_view("\x1b\0", 2), {}},
       {"\x1a", {26}},
       {"\x7f", {8}},
       {"\xe9", {0xe9}},

@@ -9,6 +9,9 @@ namespace {
 constexpr unsigned char kEsc = 27;
 constexpr unsigned char kDel = 127;
 constexpr int kBackspace = 8;
+// Ctrl+@ (also Ctrl+Space or Ctrl+2 on many terminals) sends a NUL byte, which no code of a
+// character key may be: a PC keyboard gives it as 0 and then 3.
+constexpr int kCtrlAtCode = 3;
 // A sequence that runs on past this is nothing that a key sends.
 constexpr std::size_t kLongestSequence = 16;
 
@@ -75,6 +78,8 @@ void KeyDecoder::Feed(unsigned char byte) {
   if (sequence_.empty()) {
     if (byte == kEsc) {
       sequence_.push_back(static_cast<char>(byte));
+    } else if (byte == 0) {
+      Extended(kCtrlAtCode);
     } else {
       Ready(byte == kDel ? kBackspace : byte);
     }
