@@ -1,0 +1,27 @@
+// The platform operations that the dialogue and the copy run call, without side effects, so that
+// their pure parts can be fuzzed in one process.
+
+#include <cstdlib>
+
+#include "fuzz/fake_platform.h"
+#include "platform/platform.h"
+
+namespace veltram {
+
+namespace fuzz {
+bool (*PathExistsHook)(const Field& path) = nullptr;
+}  // namespace fuzz
+
+void StartPlatform() {}
+void ClearScreen() {}
+LineResult ReadLine(Field&) { return LineResult::kEnd; }
+int ReadKey() { return kNoKey; }
+void WriteText(std::string_view, std::initializer_list<std::string_view>) {}
+void WriteLine(std::string_view) {}
+void ExitProgram(int status) { std::exit(status); }
+bool PathExists(const Field& path) { return fuzz::PathExistsHook && fuzz::PathExistsHook(path); }
+bool FindFirstMatch(const Field&, Field&) { return false; }
+bool FindNextMatch(Field&) { return false; }
+bool RunCopyCommand(const Field&, const Field&) { return false; }
+
+}  // namespace veltram
