@@ -1,0 +1,174 @@
+// The console on Win32: the console's own input and output, opened at start even when standard
+// input or output is redirected; standard input and output through their handles.
+
+#include <windows.h>
+
+#include <string>
+
+#include "platform/output_buffer.h"
+#include "platform/platform.h"
+#include "platform/win32/console.h"
+#include "platform/win32/key_translation.h"
+
+namespace veltram {
+
+static_assert(kRightAlt == RIGHT_ALT_PRESSED && kLeftAlt == LEFT_ALT_PRESSED &&
+              kRightCtrl == RIGHT_CTRL_PRESSED && kLeftCtrl == LEFT_CTRL_PRESSED &&
+              kShift == SHIFT_PRESSED && kEnhancedKey == ENHANCED_KEY);
+
+namespace {
+
+HANDLE StandardInputHandle = INVALID_HANDLE_VALUE;
+HANDLE StandardOutputHandle = INVALID_HANDLE_VALUE;
+HANDLE ConsoleInput = INVALID_HANDLE_VALUE;   // "CONIN$", or invalid without a console.
+HANDLE ConsoleOutput = INVALID_HANDLE_VALUE;  // "CONOUT$", or invalid without a console.
+bool HaveScreen = false;                      // The screen buffer's size and colour are known.
+COORD ScreenSize{};
+WORD ScreenAttribute = 0;
+
+void WriteStandardOutput(std::string_view bytes) {
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    DWORD chunk = static_cast<DWORD>(bytes.size());
+    if (!WriteFile(StandardOutputHandle, bytes.data(), chunk, &written, nullptr) || written == 0) {
+      return;  // Output that can't be written is dropped, as at a closed console.
+    }
+    bytes.remove_prefix(written);
+  }
+}
+
+long ReadStandardInput(char* buffer, std::size_t size) {
+  DWORD count = 0;
+  if (!ReadFile(StandardInputHandle, buffer, static_cast<DWORD>(size), &count, nullptr)) {
+    return -1;  // A pipe whose writer has gone ends the input as well.
+  }
+  return static_cast<long>(count);
+}
+
+OutputBuffer StandardOutput(WriteStandardOutput);
+LineReader StandardInput(ReadStandardInput);
+
+// Standard output is a text stream: each line end goes out as carriage return and line feed.
+void WriteTextStream(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (char c : text) {
+    if (c == '\n') out.push_back('\r');
+    out.push_back(c);
+  }
+  StandardOutput.Write(out);
+}
+
+HANDLE OpenConsole(const char* name) {
+  return CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                     nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+// Console input mode 0 for as long as one key is awaited: no echo, no line editing, and Ctrl+C
+// an ordinary key. The saved mode is set back however the wait ends.
+class RawConsole {
+ public:
+  RawConsole() {
+    if (!GetConsoleMode(ConsoleInput, &saved_)) return;
+    active_ = SetConsoleMode(ConsoleInput, 0) != 0;
+  }
+  ~RawConsole() {
+    if (active_) SetConsoleMode(ConsoleInput, saved_);
+  }
+  RawConsole(const RawConsole&) = delete;
+  RawConsole& operator=(const RawConsole&) = delete;
+
+  bool Active() const { return active_; }
+
+ private:
+  DWORD saved_ = 0;
+  bool active_ = false;
+};
+
+// The codes of the last key press not yet handed out; a held key's repeats give them again.
+KeyCodes PendingCodes;
+std::size_t NextPendingCode = 0;
+unsigned RepeatsLeft = 0;
+
+int TakePendingCode() {
+  if (NextPendingCode == PendingCodes.count && RepeatsLeft > 0) {
+    --RepeatsLeft;
+    NextPendingCode = 0;
+  }
+  if (NextPendingCode < PendingCodes.count) return PendingCodes.codes[NextPendingCode++];
+  return kNoKey;
+}
+
+}  // namespace
+
+void FlushOutput() { StandardOutput.Flush(); }
+
+void StartPlatform() {
+  StandardInputHandle = GetStdHandle(STD_INPUT_HANDLE);
+  StandardOutputHandle = GetStdHandle(STD_OUTPUT_HANDLE);
+  StandardOutput.SetBuffered(GetFileType(StandardOutputHandle) != FILE_TYPE_CHAR);
+  ConsoleInput = OpenConsole("CONIN$");
+  ConsoleOutput = OpenConsole("CONOUT$");
+  CONSOLE_SCREEN_BUFFER_INFO screen;
+  if (ConsoleOutput != INVALID_HANDLE_VALUE && GetConsoleScreenBufferInfo(ConsoleOutput, &screen)) {
+    HaveScreen = true;
+    ScreenSize = screen.dwSize;
+    ScreenAttribute = screen.wAttributes;
+  }
+}
+
+void ClearScreen() {
+  if (!HaveScreen) return;
+  DWORD cells = static_cast<DWORD>(ScreenSize.X) * static_cast<DWORD>(ScreenSize.Y);
+  COORD home{0, 0};
+  DWORD done = 0;
+  FillConsoleOutputCharacterA(ConsoleOutput, ' ', cells, home, &done);
+  FillConsoleOutputAttribute(ConsoleOutput, ScreenAttribute, cells, home, &done);
+  SetConsoleCursorPosition(ConsoleOutput, home);
+}
+
+LineResult ReadLine(Field& field) { return StandardInput.Next(field); }
+
+int ReadKey() {
+  if (int code = TakePendingCode(); code != kNoKey) return code;
+  if (ConsoleInput == INVALID_HANDLE_VALUE) return kNoKey;
+  RawConsole raw;
+  if (!raw.Active()) return kNoKey;
+  for (;;) {
+    INPUT_RECORD record;
+    DWORD count = 0;
+    // The read waits for an event; a console that gives none can't be read.
+    if (!ReadConsoleInputA(ConsoleInput, &record, 1, &count) || count == 0) return kNoKey;
+    if (record.EventType != KEY_EVENT) continue;
+    const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+    KeyEvent event;
+    event.key_down = key.bKeyDown != 0;
+    event.virtual_key = key.wVirtualKeyCode;
+    event.scan_code = key.wVirtualScanCode;
+    event.character = static_cast<unsigned char>(key.uChar.AsciiChar);
+    event.control_keys = key.dwControlKeyState;
+    PendingCodes = TranslateKey(event);
+    if (PendingCodes.count == 0) continue;
+    NextPendingCode = 0;
+    RepeatsLeft = key.wRepeatCount > 1 ? key.wRepeatCount - 1u : 0u;
+    return TakePendingCode();
+  }
+}
+
+void WriteText(std::string_view format, std::initializer_list<std::string_view> texts) {
+  WriteTextStream(FormatText(format, texts));
+}
+
+void WriteLine(std::string_view text) {
+  WriteTextStream(text);
+  WriteTextStream("\n");
+}
+
+void ExitProgram(int status) {
+  if (ConsoleInput != INVALID_HANDLE_VALUE) CloseHandle(ConsoleInput);
+  if (ConsoleOutput != INVALID_HANDLE_VALUE) CloseHandle(ConsoleOutput);
+  StandardOutput.Flush();
+  ExitProcess(static_cast<UINT>(status));
+}
+
+}  // namespace veltram

@@ -1,0 +1,49 @@
+// Existence tests and the directory search on Win32.
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace veltram {
+
+namespace {
+
+// The matches of the current search, taken whole when it starts.
+std::vector<std::string> Matches;
+std::size_t NextMatch = 0;
+
+// Hidden and system files and every directory ("." and ".." among them) are passed over.
+constexpr DWORD kPassedOver =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY;
+
+}  // namespace
+
+bool PathExists(const Field& path) {
+  return GetFileAttributesA(path.CStr()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool FindFirstMatch(const Field& pattern, Field& found_name) {
+  Matches.clear();
+  NextMatch = 0;
+  WIN32_FIND_DATAA entry;
+  HANDLE search = FindFirstFileA(pattern.CStr(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  do {
+    if (entry.dwFileAttributes & kPassedOver) continue;
+    std::string_view name = entry.cFileName;
+    if (!Field::Fits(name)) continue;
+    Matches.emplace_back(name);
+  } while (FindNextFileA(search, &entry));
+  FindClose(search);
+  return FindNextMatch(found_name);
+}
+
+bool FindNextMatch(Field& found_name) {
+  if (NextMatch >= Matches.size()) return false;
+  return found_name.Assign(Matches[NextMatch++]);
+}
+
+}  // namespace veltram
