@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -26,9 +27,16 @@ std::string AllBytes() {
 }
 
 TEST(CopyCommandTest, CopiesEveryByteUnderTheGivenName) {
+  // Names with characters that a shell or the command interpreter would read as more than a name.
+#ifdef _WIN32
+  const std::string_view names[] = {
+      "plain.bin", "-n",       "my  photo.jpg",  "a&b^c(d)e;f,g=h+i'j.txt",
+      "100%.txt",  "wow!.txt", "%UNDEFINED%.txt"};
+#else
   const std::string_view names[] = {
       "plain.bin", "-n",         "--help", "my photo.jpg", "a;b&c|d$(e)`f`'g\"h*i?.txt",
       "new\nline", "back\\slash"};
+#endif
   for (std::string_view name : names) {
     TempFolder root;
     root.WriteFile(std::string("src/") + std::string(name), AllBytes());
@@ -55,6 +63,25 @@ TEST(CopyCommandTest, NeverReplacesAnEntryThatHoldsTheName) {
       {"dst", "<dir>"},
       {"dst/photo.jpg", "theirs"},
       {"dst/folder.jpg", "<dir>"},
+  };
+  EXPECT_EQ(root.Tree(), expected);
+}
+
+TEST(CopyCommandTest, AReadOnlyFileWhoseNameIsTakenLeavesNothingBehind) {
+  namespace fs = std::filesystem;
+  TempFolder root;
+  root.WriteFile("src/locked.jpg", "new");
+  root.WriteFile("dst/locked.jpg", "theirs");
+  fs::path locked = root.Path() / "src" / "locked.jpg";
+  fs::permissions(locked, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  EXPECT_FALSE(RunCopyCommand(PathIn(root, "src/locked.jpg"), PathIn(root, "dst/locked.jpg")));
+  fs::permissions(locked, fs::perms::owner_write, fs::perm_options::add);
+  std::map<std::string, std::string> expected = {
+      {"src", "<dir>"},
+      {"src/locked.jpg", "new"},
+      {"dst", "<dir>"},
+      {"dst/locked.jpg", "theirs"},
   };
   EXPECT_EQ(root.Tree(), expected);
 }

@@ -28,6 +28,13 @@ void Prepare(const TempFolder& destination, std::string_view found) {
   RenameCounter = 0;
 }
 
+// Whether the file system holds names that differ only in letter case as one, as Windows does.
+#ifdef _WIN32
+constexpr bool kCaseBlind = true;
+#else
+constexpr bool kCaseBlind = false;
+#endif
+
 TEST(CopyRunTest, FindFreeNameTakesTheFirstNameNotTaken) {
   const FreeNameCase cases[] = {
       {{}, "photo.jpg", "photo.jpg", 0},
@@ -48,8 +55,8 @@ TEST(CopyRunTest, FindFreeNameTakesTheFirstNameNotTaken) {
       // A folder holds a name as much as a file does.
       {{"photo.jpg/"}, "photo.jpg", "photo0.jpg", 1},
       {{"my photo.jpg"}, "my photo.jpg", "my photo0.jpg", 1},
-      // Letter case is the file system's business: here names differ by case.
-      {{"PHOTO.JPG"}, "photo.jpg", "photo.jpg", 0},
+      // Letter case is the file system's business.
+      {{"PHOTO.JPG"}, "photo.jpg", kCaseBlind ? "photo0.jpg" : "photo.jpg", kCaseBlind ? 1 : 0},
   };
   for (const FreeNameCase& c : cases) {
     TempFolder destination;

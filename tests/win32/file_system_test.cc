@@ -1,0 +1,100 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "tests/temp_folder.h"
+
+namespace veltram {
+namespace {
+
+using testing::TempFolder;
+
+Field PathIn(const TempFolder& folder, std::string_view relative) {
+  Field path;
+  path.Assign({folder.Prefix(), relative});
+  return path;
+}
+
+void SetAttributes(const TempFolder& folder, std::string_view relative, DWORD attributes) {
+  ASSERT_TRUE(SetFileAttributesA(PathIn(folder, relative).CStr(), attributes)) << relative;
+}
+
+// Every name that a search for `wildcard` in `folder` gives, in the order given.
+std::vector<std::string> Search(const TempFolder& folder, std::string_view wildcard) {
+  std::vector<std::string> names;
+  Field found;
+  for (bool more = FindFirstMatch(PathIn(folder, wildcard), found); more;
+       more = FindNextMatch(found)) {
+    names.emplace_back(found.View());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(FileSystemTest, TheSearchGivesPlainFilesOnly) {
+  TempFolder folder;
+  for (std::string_view name :
+       {"photo.jpg", "hidden.jpg", "system.jpg", "locked.jpg", "noext", "Upper.JPG", "notes.txt"}) {
+    folder.WriteFile(name, "x");
+  }
+  folder.MakeDirectory("folder.jpg");
+  SetAttributes(folder, "hidden.jpg", FILE_ATTRIBUTE_HIDDEN);
+  SetAttributes(folder, "system.jpg", FILE_ATTRIBUTE_SYSTEM);
+  SetAttributes(folder, "locked.jpg", FILE_ATTRIBUTE_READONLY);
+
+  EXPECT_EQ(Search(folder, "*.*"), (std::vector<std::string>{"Upper.JPG", "locked.jpg", "noext",
+                                                             "notes.txt", "photo.jpg"}));
+  EXPECT_EQ(Search(folder, "*.jpg"),
+            (std::vector<std::string>{"Upper.JPG", "locked.jpg", "photo.jpg"}));
+  EXPECT_TRUE(Search(folder, "*.gif").empty());
+  SetAttributes(folder, "locked.jpg", FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST(FileSystemTest, FilesWrittenDuringTheSearchNeverComeBack) {
+  TempFolder folder;
+  folder.WriteFile("a.txt", "a");
+  folder.WriteFile("b.txt", "b");
+  Field found;
+  std::vector<std::string> names;
+  for (bool more = FindFirstMatch(PathIn(folder, "*.*"), found); more;
+       more = FindNextMatch(found)) {
+    names.emplace_back(found.View());
+    folder.WriteFile("copy of " + names.back(), "new");
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "b.txt"}));
+}
+
+TEST(FileSystemTest, ASearchThatCannotStartGivesNothing) {
+  TempFolder folder;
+  Field found;
+  found.Assign("unchanged");
+  EXPECT_FALSE(FindFirstMatch(PathIn(folder, "missing\\*.*"), found));
+  EXPECT_FALSE(FindNextMatch(found));
+  EXPECT_EQ(found.View(), "unchanged");
+}
+
+TEST(FileSystemTest, PathExistsForFilesAndDirectoriesHoweverWritten) {
+  TempFolder folder;
+  folder.WriteFile("photo.jpg", "x");
+  folder.MakeDirectory("dir");
+  SetAttributes(folder, "photo.jpg", FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_TRUE(PathExists(PathIn(folder, "photo.jpg")));
+  EXPECT_TRUE(PathExists(PathIn(folder, "PHOTO.JPG")));
+  EXPECT_TRUE(PathExists(PathIn(folder, "dir")));
+  EXPECT_TRUE(PathExists(PathIn(folder, "dir\\")));
+  EXPECT_TRUE(PathExists(PathIn(folder, "")));
+  EXPECT_FALSE(PathExists(PathIn(folder, "missing")));
+  EXPECT_FALSE(PathExists(PathIn(folder, "*.jpg")));
+  Field root;
+  root.Assign("C:\\");
+  EXPECT_TRUE(PathExists(root));
+}
+
+}  // namespace
+}  // namespace veltram
