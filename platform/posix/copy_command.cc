@@ -65,21 +65,22 @@ bool RunCp(const char* source, const char* target, const sigset_t& child_mask) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Gives the finished copy at `copy` the name `target`, unless something holds that name already.
-bool MoveWithoutReplacing(const char* copy, const char* target) {
+// Gives the finished copy at `copy` the name `target`, both inside `folder`, unless something
+// holds that name already.
+bool MoveWithoutReplacing(int folder, const char* copy, const char* target) {
 #ifdef RENAME_NOREPLACE
-  if (renameat2(AT_FDCWD, copy, AT_FDCWD, target, RENAME_NOREPLACE) == 0) return true;
+  if (renameat2(folder, copy, folder, target, RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
 #endif
   // A file system without that move: a second link is refused as well when the name is taken.
-  if (link(copy, target) == 0) return true;
+  if (linkat(folder, copy, folder, target, 0) == 0) return true;
   if (errno == EEXIST) return false;
   // Without links either: take the name first, then move the copy onto the empty file taken.
-  int reserved = open(target, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  int reserved = openat(folder, target, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (reserved < 0) return false;
   close(reserved);
-  if (rename(copy, target) == 0) return true;
-  unlink(target);
+  if (renameat(folder, copy, folder, target) == 0) return true;
+  unlinkat(folder, target, 0);
   return false;
 }
 
@@ -89,20 +90,40 @@ bool RunCopyCommand(const Field& source, const Field& destination) {
   FlushOutput();
   std::string_view target = destination.View();
   std::size_t separator = target.rfind('/');
-  std::string_view directory = target.substr(0, separator + 1);  // Empty when there is none.
-  std::string_view name = target.substr(separator + 1);
+  std::string directory(target.substr(0, separator + 1));  // Empty when there is none.
+  std::string name(target.substr(separator + 1));
 
   HeldSignals held;
-  std::string work(directory);
-  work += ".veltram-XXXXXX";
-  if (mkdtemp(work.data()) == nullptr) return false;
-  std::string copy = work + "/";
-  copy += name;
+  // The destination directory is held open, and the copy is moved and the private directory
+  // cleared away within it: when the directory is renamed meanwhile, nothing stays behind in it.
+  int folder =
+      open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return false;
+  std::string work = directory + ".veltram-XXXXXX";
+  if (mkdtemp(work.data()) == nullptr) {
+    close(folder);
+    return false;
+  }
+  std::string private_name = work.substr(directory.size());
+  std::string copy_in_folder = private_name + "/" + name;
+  std::string copy = work + "/" + name;
 
-  bool placed = RunCp(source.CStr(), copy.c_str(), held.Saved()) &&
-                MoveWithoutReplacing(copy.c_str(), destination.CStr());
-  unlink(copy.c_str());
-  rmdir(work.c_str());
+  // A directory put in the other's place between the open and mkdtemp got the private directory:
+  // no copy goes there.
+  struct stat made {};
+  struct stat held_open {};
+  bool same = stat(work.c_str(), &made) == 0 &&
+              fstatat(folder, private_name.c_str(), &held_open, AT_SYMLINK_NOFOLLOW) == 0 &&
+              made.st_dev == held_open.st_dev && made.st_ino == held_open.st_ino;
+  bool placed = same && RunCp(source.CStr(), copy.c_str(), held.Saved()) &&
+                MoveWithoutReplacing(folder, copy_in_folder.c_str(), name.c_str());
+  if (same) {
+    unlinkat(folder, copy_in_folder.c_str(), 0);
+    unlinkat(folder, private_name.c_str(), AT_REMOVEDIR);
+  } else {
+    rmdir(work.c_str());
+  }
+  close(folder);
   return placed;
 }
 
