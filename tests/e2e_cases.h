@@ -333,22 +333,29 @@ inline const std::vector<EndToEndCase>& EndToEndCases() {
        .added = {{"dst/b.txt", "b"}},
        .posix_only = true},
 
+      // Two matches: whichever comes first, the run goes on after it.
       {.name = "ReportsACopyCommandThatCannotStart",
-       .before = {{"src/a.txt", "a"}, {"dst/", ""}},
+       .before = {{"src/a.txt", "a"}, {"src/b.txt", "b"}, {"dst/", ""}},
        .answers = {"src", "dst", ""},
        .keys = {"\r"},
        .output = Dialogue("src{SEP}*.*", "dst{SEP}") + kStart + Copied("a.txt", "dst{SEP}a.txt") +
-                 "ERROR: a.txt was not copied!\n",
+                 "ERROR: a.txt was not copied!\n" + Copied("b.txt", "dst{SEP}b.txt") +
+                 "ERROR: b.txt was not copied!\n",
        .status = 2,
        .posix_only = true,
        .environment = {"PATH=/nonexistent"}},
 
+      // Two copies that fail: whichever comes first, a match follows it.
       {.name = "ReportsACopyThatFailsMidwayAndGoesOn",
-       .before = {{"src/big.bin", Repeat('b', 9000)}, {"src/small.txt", "s"}, {"dst/", ""}},
+       .before = {{"src/big.bin", Repeat('b', 9000)},
+                  {"src/big2.bin", Repeat('c', 9000)},
+                  {"src/small.txt", "s"},
+                  {"dst/", ""}},
        .answers = {"src", "dst", ""},
        .keys = {"\r"},
        .output = Dialogue("src{SEP}*.*", "dst{SEP}") + kStart +
                  Copied("big.bin", "dst{SEP}big.bin") + "ERROR: big.bin was not copied!\n" +
+                 Copied("big2.bin", "dst{SEP}big2.bin") + "ERROR: big2.bin was not copied!\n" +
                  Copied("small.txt", "dst{SEP}small.txt"),
        .status = 2,
        .added = {{"dst/small.txt", "s"}},

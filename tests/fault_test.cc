@@ -216,7 +216,8 @@ TEST(FaultTest, ADestinationThatGoesAwayMidRunTakesNoFurtherCopy) {
 }
 
 // A copy that breaks off midway, by a failure or a signal: the match counts as not copied, no
-// part of it stays, and the run goes on with every match after it.
+// part of it stays, and the run goes on with every match after it. Two of the four matches
+// fail, so that whatever the order of the directory, a match follows the first failure.
 TEST(FaultTest, AFailedCopyLeavesNothingAndTheRunGoesOn) {
   struct Failure {
     std::string_view what;
@@ -224,29 +225,33 @@ TEST(FaultTest, AFailedCopyLeavesNothingAndTheRunGoesOn) {
   };
   const Failure failures[] = {
       // cp writes part of the copy, then fails.
-      {"midway", "[ \"$name\" = b.txt ] && { printf 'par' > \"$private\"; exit 1; }"},
+      {"midway", "case \"$name\" in b.txt|c.txt) printf 'par' > \"$private\"; exit 1;; esac"},
       // cp ended by a signal.
-      {"killed", "[ \"$name\" = b.txt ] && { printf 'par' > \"$private\"; kill -KILL $$; }"},
+      {"killed",
+       "case \"$name\" in b.txt|c.txt) printf 'par' > \"$private\"; kill -KILL $$;; esac"},
   };
   for (const Failure& failure : failures) {
     SCOPED_TRACE(failure.what);
     CpShim shim(failure.script);
     TempFolder work;
-    work.WriteFile("src/a.txt", "a");
-    work.WriteFile("src/b.txt", "partial");
-    work.WriteFile("src/c.txt", "c");
+    const Tree source = {{"src", "<dir>"},
+                         {"src/a.txt", "a"},
+                         {"src/b.txt", "bb"},
+                         {"src/c.txt", "ccc"},
+                         {"src/d.txt", "dddd"}};
+    for (const auto& [path, content] : source) {
+      if (content != "<dir>") work.WriteFile(path, content);
+    }
     work.MakeDirectory("dst");
     Outcome run = RunWithEnter(work, {"src", "dst", ""}, {shim.PathVariable()});
     EXPECT_EQ(run.status, 2);
-    std::vector<std::string> lines = RunLines(run.output);
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "ERROR: b.txt was not copied!"), 1);
-    EXPECT_EQ(work.Tree(), (Tree{{"src", "<dir>"},
-                                 {"src/a.txt", "a"},
-                                 {"src/b.txt", "partial"},
-                                 {"src/c.txt", "c"},
-                                 {"dst", "<dir>"},
-                                 {"dst/a.txt", "a"},
-                                 {"dst/c.txt", "c"}}));
+    EXPECT_EQ(
+        RunLines(run.output),
+        Sorted({"a.txt >>> dst/a.txt  ", "b.txt >>> dst/b.txt  ", "ERROR: b.txt was not copied!",
+                "c.txt >>> dst/c.txt  ", "ERROR: c.txt was not copied!", "d.txt >>> dst/d.txt  "}));
+    Tree after = source;
+    after.insert({{"dst", "<dir>"}, {"dst/a.txt", "a"}, {"dst/d.txt", "dddd"}});
+    EXPECT_EQ(work.Tree(), after);
   }
 }
 
