@@ -21,3 +21,6 @@ need() {
 
 # The packages that the native program and its tests need.
 NATIVE_PACKAGES=(cmake make g++ libgtest-dev coreutils)
+
+# The packages that the fuzz targets need: clang and its libFuzzer and sanitizer runtimes.
+FUZZ_PACKAGES=(cmake make clang libclang-rt-14-dev)

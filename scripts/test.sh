@@ -13,3 +13,15 @@ need "${NATIVE_PACKAGES[@]}"
 cmake --preset native
 cmake --build --preset native
 ctest --preset native
+
+echo "== sanitizers: the native program and all its tests under AddressSanitizer and UBSan"
+need "${NATIVE_PACKAGES[@]}"
+cmake --preset asan
+cmake --build --preset asan
+ctest --preset asan
+
+echo "== fuzzing: each target for a bounded time over its seeds"
+need "${FUZZ_PACKAGES[@]}"
+cmake --preset fuzz
+cmake --build --preset fuzz
+ctest --preset fuzz
