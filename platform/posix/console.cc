@@ -13,6 +13,7 @@
 #include "platform/output_buffer.h"
 #include "platform/platform.h"
 #include "platform/posix/console.h"
+#include "platform/posix/copy_command.h"
 #include "platform/posix/key_decoder.h"
 
 namespace veltram {
@@ -149,6 +150,7 @@ void WriteLine(std::string_view text) {
 }
 
 void ExitProgram(int status) {
+  ShareCopyDirectory(false);
   if (Terminal >= 0) close(Terminal);
   StandardOutput.Flush();
   _exit(status);

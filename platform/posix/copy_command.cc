@@ -5,6 +5,11 @@
 // the target's name, by a move that fails when the name is taken. So a file that another program
 // puts there meanwhile is never replaced, and a copy that fails or is interrupted never leaves a
 // partial file under a name the user could take for a good copy.
+//
+// The copies of one run share one private directory, made at the first copy into a destination
+// directory and removed when the run ends: on some file systems (ext4 among them) a fresh
+// directory for each file costs more than the copy of a small file itself, since the first file
+// written into a new directory and the directory's removal each take a trip to the disk.
 
 #include <errno.h>
 #include <fcntl.h>
@@ -15,10 +20,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <iterator>
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 #include "platform/posix/console.h"
+#include "platform/posix/copy_command.h"
 
 extern char** environ;
 
@@ -45,6 +53,83 @@ class HeldSignals {
  private:
   sigset_t saved_;
 };
+
+// The private directory of the copies: the destination directory held open (-1 while there is
+// none), the path by which it was opened, the private directory's name in it and its path for
+// the copy command. A signal that ends the program needs the first and the third.
+int WorkFolder = -1;
+std::string WorkParent;
+char WorkName[] = ".veltram-XXXXXX";
+std::string WorkPath;
+bool Shared = false;  // True while a run goes on: its copies keep the directory.
+
+constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+struct sigaction SavedActions[std::size(kEndingSignals)];
+
+// A signal that ends the program between two copies finds the private directory empty: it goes
+// too. During a copy the signals are held, so it comes only after the copy is cleared away.
+extern "C" void RemoveWorkDirectoryAndDie(int signal_number) {
+  unlinkat(WorkFolder, WorkName, AT_REMOVEDIR);
+  ::signal(signal_number, SIG_DFL);
+  raise(signal_number);
+}
+
+void RemoveWorkDirectory() {
+  if (WorkFolder < 0) return;
+  unlinkat(WorkFolder, WorkName, AT_REMOVEDIR);
+  close(WorkFolder);
+  WorkFolder = -1;
+  for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+    sigaction(kEndingSignals[i], &SavedActions[i], nullptr);
+  }
+}
+
+// True when the private directory that the copy command reaches by its path is the one in the
+// destination directory held open: a directory put in the other's place meanwhile gets no copy.
+bool WorkDirectoryInPlace() {
+  struct stat by_path {};
+  struct stat held_open {};
+  return stat(WorkPath.c_str(), &by_path) == 0 &&
+         fstatat(WorkFolder, WorkName, &held_open, AT_SYMLINK_NOFOLLOW) == 0 &&
+         by_path.st_dev == held_open.st_dev && by_path.st_ino == held_open.st_ino;
+}
+
+// Makes sure that a private directory stands in `directory`, ready for a copy; false when none
+// can be made.
+bool MakeWorkDirectory(const std::string& directory) {
+  if (WorkFolder >= 0 && directory == WorkParent) {
+    if (WorkDirectoryInPlace()) return true;
+    RemoveWorkDirectory();
+    return false;
+  }
+  RemoveWorkDirectory();
+  // The destination directory is held open, and the copy is moved and the private directory
+  // cleared away within it: when the directory is renamed meanwhile, nothing stays behind in it.
+  int folder =
+      open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return false;
+  WorkPath = directory + ".veltram-XXXXXX";
+  if (mkdtemp(WorkPath.data()) == nullptr) {
+    close(folder);
+    return false;
+  }
+  WorkFolder = folder;
+  WorkParent = directory;
+  WorkPath.copy(WorkName, sizeof WorkName - 1, directory.size());
+  if (!WorkDirectoryInPlace()) {
+    rmdir(WorkPath.c_str());
+    close(WorkFolder);
+    WorkFolder = -1;
+    return false;
+  }
+  struct sigaction removing {};
+  removing.sa_handler = RemoveWorkDirectoryAndDie;
+  sigfillset(&removing.sa_mask);
+  for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+    sigaction(kEndingSignals[i], &removing, &SavedActions[i]);
+  }
+  return true;
+}
 
 // Runs `cp -- source target` and waits for it; true when it exited with status 0.
 bool RunCp(const char* source, const char* target, const sigset_t& child_mask) {
@@ -94,37 +179,20 @@ bool RunCopyCommand(const Field& source, const Field& destination) {
   std::string name(target.substr(separator + 1));
 
   HeldSignals held;
-  // The destination directory is held open, and the copy is moved and the private directory
-  // cleared away within it: when the directory is renamed meanwhile, nothing stays behind in it.
-  int folder =
-      open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return false;
-  std::string work = directory + ".veltram-XXXXXX";
-  if (mkdtemp(work.data()) == nullptr) {
-    close(folder);
-    return false;
-  }
-  std::string private_name = work.substr(directory.size());
-  std::string copy_in_folder = private_name + "/" + name;
-  std::string copy = work + "/" + name;
-
-  // A directory put in the other's place between the open and mkdtemp got the private directory:
-  // no copy goes there.
-  struct stat made {};
-  struct stat held_open {};
-  bool same = stat(work.c_str(), &made) == 0 &&
-              fstatat(folder, private_name.c_str(), &held_open, AT_SYMLINK_NOFOLLOW) == 0 &&
-              made.st_dev == held_open.st_dev && made.st_ino == held_open.st_ino;
-  bool placed = same && RunCp(source.CStr(), copy.c_str(), held.Saved()) &&
-                MoveWithoutReplacing(folder, copy_in_folder.c_str(), name.c_str());
-  if (same) {
-    unlinkat(folder, copy_in_folder.c_str(), 0);
-    unlinkat(folder, private_name.c_str(), AT_REMOVEDIR);
-  } else {
-    rmdir(work.c_str());
-  }
-  close(folder);
+  if (!MakeWorkDirectory(directory)) return false;
+  std::string copy_in_folder = std::string(WorkName) + "/" + name;
+  std::string copy = WorkPath + "/" + name;
+  bool placed = RunCp(source.CStr(), copy.c_str(), held.Saved()) &&
+                MoveWithoutReplacing(WorkFolder, copy_in_folder.c_str(), name.c_str());
+  unlinkat(WorkFolder, copy_in_folder.c_str(), 0);
+  // After a failure the next copy starts from a fresh directory, in case this one was taken away.
+  if (!placed || !Shared) RemoveWorkDirectory();
   return placed;
+}
+
+void ShareCopyDirectory(bool shared) {
+  Shared = shared;
+  if (!shared) RemoveWorkDirectory();
 }
 
 }  // namespace veltram

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/posix/copy_command.h"
 #include "platform/posix/wildcard.h"
 
 namespace veltram {
@@ -51,11 +52,16 @@ bool FindFirstMatch(const Field& pattern, Field& found_name) {
     Matches.emplace_back(name);
   }
   closedir(listing);
+  // The copies of the matches, made while the search goes on, share one private directory.
+  ShareCopyDirectory(true);
   return FindNextMatch(found_name);
 }
 
 bool FindNextMatch(Field& found_name) {
-  if (NextMatch >= Matches.size()) return false;
+  if (NextMatch >= Matches.size()) {
+    ShareCopyDirectory(false);
+    return false;
+  }
   return found_name.Assign(Matches[NextMatch++]);
 }
 
