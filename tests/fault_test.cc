@@ -85,9 +85,9 @@ class CpShim {
 // Each line of the copy run, sorted: the run yields the files in the order of the directory.
 std::vector<std::string> RunLines(const std::string& output) {
   std::vector<std::string> lines;
-  std::size_t start = output.find("Start copying...\n");
+  std::size_t start = output.find(kStart);
   if (start == std::string::npos) return lines;
-  std::istringstream rest(output.substr(start + 17));
+  std::istringstream rest(output.substr(start + kStart.size()));
   for (std::string line; std::getline(rest, line);) lines.push_back(line);
   std::sort(lines.begin(), lines.end());
   return lines;
@@ -110,7 +110,6 @@ std::vector<std::string> Leftovers(const Tree& tree) {
 struct Outcome {
   int status = -1;
   std::string output;  // Standard output.
-  std::string screen;  // What the terminal showed.
 };
 
 // Runs the program in `work` with `answers` from a file, its output to a file and ENTER at the
@@ -133,7 +132,6 @@ Outcome RunWithEnter(const TempFolder& work, const std::vector<std::string>& ans
   if (session.WaitForRawMode()) session.Type("\r");
   outcome.status = session.Wait();
   outcome.output = ReadFile(streams.Path() / "stdout");
-  outcome.screen = session.Screen();
   return outcome;
 }
 
