@@ -207,6 +207,13 @@ inline const std::vector<EndToEndCase>& EndToEndCases() {
        .output = Dialogue("src{SEP}*.*", "dst{SEP}") + kBye,
        .posix_only = true},
 
+      // The same without Ctrl+C, which Wine's console can't pass on as a key.
+      {.name = "CtrlEnterIsPassedOverAndAltBracketQuits",
+       .before = {{"src/a.txt", "a"}, {"dst/", ""}},
+       .answers = {"src", "dst", ""},
+       .keys = {"\n", "\x1b[1;5A", "\x1b]"},
+       .output = Dialogue("src{SEP}*.*", "dst{SEP}") + kBye},
+
       {.name = "NoMatchCopiesNothing",
        .before = {{"src/a.txt", "a"}, {"dst/", ""}},
        .answers = {"src", "dst", "png"},

@@ -147,15 +147,17 @@ void RunCase(const EndToEndCase& c, Mode mode, const Target& target) {
   ASSERT_TRUE(session.Start(launch));
   bool alive = true;
   if (Typed(mode)) {
-    // Whatever is typed before the screen is cleared would be wiped from it.
-    alive = session.WaitFor(kClearScreen);
+    // Whatever is typed before the screen is cleared would be wiped from it. A console that
+    // draws the screen its own way keeps every key press from the moment it has set the terminal
+    // raw until the program reads it, so there the answers are typed ahead.
+    alive = target.raw_terminal ? session.WaitFor(kClearScreen) : session.WaitForRawMode();
     for (std::size_t i = 0; i < 3 && alive; ++i) {
       // At the terminal, an answer is typed once its prompt shows; with the output in a file the
       // answers are typed ahead, as a quick typist would.
-      if (!ToFile(mode)) alive = session.WaitFor(kPrompt);
+      if (!ToFile(mode) && target.raw_terminal) alive = session.WaitFor(kPrompt);
       if (!alive) break;
       if (i < answers.size()) {
-        session.Type(answers[i] + "\n");
+        session.Type(answers[i] + target.enter);
       } else {
         session.Type(kEndOfInput);
         break;

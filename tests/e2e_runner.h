@@ -27,6 +27,8 @@ struct Target {
   /// Whether the terminal shows exactly what the program writes (a real console emulation may
   /// draw the screen its own way; then only output files are compared).
   bool raw_terminal = true;
+  /// What typing Enter at the end of an answer sends.
+  std::string enter = "\n";
   /// A last change to how a run is started, for what a build needs of its own.
   std::function<void(Launch&)> adapt;
 };
