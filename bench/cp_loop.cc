@@ -1,13 +1,15 @@
 // The floor of the program's design: one cp per file, started directly and awaited before the
 // next, with nothing else around it. The program must not be measurably slower than this.
 //
-//   cp_loop [--private] SOURCE_DIR DEST_DIR
+//   cp_loop [--private | --private-each] SOURCE_DIR DEST_DIR
 //
 // Plain: `cp -- SOURCE_DIR/name DEST_DIR/name` per plain, non-hidden file of SOURCE_DIR.
-// --private: the same cp into a fresh private directory inside DEST_DIR, then a move to the
-// final name that fails when the name is taken, then the directory removed: the program's own
-// way of never overwriting, without its dialogue, progress lines or free-name search. The gap
-// between the two is what that safety costs.
+// --private: the program's own way of never overwriting, without its dialogue, progress lines or
+// free-name search: one private directory inside DEST_DIR for the whole run, each cp into it,
+// then a move to the final name that fails when the name is taken; the directory is removed at
+// the end. The gap to the plain loop is what that safety costs.
+// --private-each: the same with a fresh private directory for every file, made and removed
+// around each cp.
 //
 // cp is looked up along PATH once, and started by posix_spawn with its full path, the cheapest
 // start the system offers.
@@ -30,15 +32,21 @@ extern char** environ;
 
 namespace {
 
+// directory + "/" + name, built by appending: GCC 12 warns falsely about the plain way.
+std::string Join(const std::string& directory, std::string_view name) {
+  std::string path;
+  path.reserve(directory.size() + 1 + name.size());
+  path.append(directory).append(1, '/').append(name);
+  return path;
+}
+
 std::string FindOnPath(const char* name) {
   const char* path = getenv("PATH");
   std::string_view rest = path != nullptr ? path : "/usr/bin:/bin";
   while (true) {
     std::size_t colon = rest.find(':');
-    std::string candidate(rest.substr(0, colon));
-    if (candidate.empty()) candidate = ".";
-    candidate += '/';
-    candidate += name;
+    std::string_view directory = rest.substr(0, colon);
+    std::string candidate = Join(std::string(directory.empty() ? "." : directory), name);
     if (access(candidate.c_str(), X_OK) == 0) return candidate;
     if (colon == std::string_view::npos) return {};
     rest.remove_prefix(colon + 1);
@@ -56,25 +64,29 @@ bool RunCp(const std::string& cp, const std::string& source, const std::string& 
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool CopyPrivately(const std::string& cp, const std::string& source, const std::string& directory,
-                   const std::string& name) {
-  std::string work = directory + "/.veltram-XXXXXX";
-  if (mkdtemp(work.data()) == nullptr) return false;
-  std::string copy = work + "/" + name;
-  std::string target = directory + "/" + name;
+bool CopyPrivately(const std::string& cp, const std::string& source, const std::string& work,
+                   const std::string& directory, const std::string& name) {
+  std::string copy = Join(work, name);
+  std::string target = Join(directory, name);
   bool placed = RunCp(cp, source, copy) &&
                 renameat2(AT_FDCWD, copy.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0;
   unlink(copy.c_str());
-  rmdir(work.c_str());
   return placed;
+}
+
+bool MakePrivateDirectory(const std::string& directory, std::string& work) {
+  work = Join(directory, ".veltram-XXXXXX");
+  return mkdtemp(work.data()) != nullptr;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool private_directory = argc == 4 && std::strcmp(argv[1], "--private") == 0;
-  if (argc != 3 && !private_directory) {
-    fprintf(stderr, "usage: cp_loop [--private] SOURCE_DIR DEST_DIR\n");
+  enum class Way { kPlain, kPrivate, kPrivateEach } way = Way::kPlain;
+  if (argc == 4 && std::strcmp(argv[1], "--private") == 0) way = Way::kPrivate;
+  if (argc == 4 && std::strcmp(argv[1], "--private-each") == 0) way = Way::kPrivateEach;
+  if (argc != (way == Way::kPlain ? 3 : 4)) {
+    fprintf(stderr, "usage: cp_loop [--private | --private-each] SOURCE_DIR DEST_DIR\n");
     return 64;
   }
   std::string source_directory = argv[argc - 2];
@@ -96,12 +108,22 @@ int main(int argc, char** argv) {
   }
   closedir(listing);
 
+  std::string work;
+  if (way == Way::kPrivate && !MakePrivateDirectory(destination_directory, work)) return 73;
   int failed = 0;
   for (const std::string& name : names) {
-    std::string source = source_directory + "/" + name;
-    bool copied = private_directory ? CopyPrivately(cp, source, destination_directory, name)
-                                    : RunCp(cp, source, destination_directory + "/" + name);
+    std::string source = Join(source_directory, name);
+    bool copied = false;
+    if (way == Way::kPlain) {
+      copied = RunCp(cp, source, Join(destination_directory, name));
+    } else if (way == Way::kPrivate) {
+      copied = CopyPrivately(cp, source, work, destination_directory, name);
+    } else if (MakePrivateDirectory(destination_directory, work)) {
+      copied = CopyPrivately(cp, source, work, destination_directory, name);
+      rmdir(work.c_str());
+    }
     if (!copied) ++failed;
   }
+  if (way == Way::kPrivate) rmdir(work.c_str());
   return failed == 0 ? 0 : 2;
 }

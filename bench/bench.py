@@ -1,0 +1,280 @@
+#!/usr/bin/env python3
+"""Measures the program against the floor of its design; bench/run.sh builds what it needs.
+
+Three parts, printed as tables:
+  1. Copy run: the program copying N small files into an empty directory, answers from a file
+     and ENTER at a pseudo-terminal, against a loop that starts one cp per file and waits for it
+     (with and without the program's way of never overwriting), and against one cp of them all.
+  2. Free-name search: the destination already holds the first K names of a file's sequence;
+     the time of the run and the existence tests that the program makes for that file.
+  3. The program's own instructions per file (valgrind's callgrind; cp, its child, not counted).
+
+The runs of the copy-run part alternate between the commands, in a rotating order, so that a
+change of the machine's load falls on all of them alike; each figure is a median.
+"""
+
+import argparse
+import os
+import platform
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+FILE_SIZE = 2048
+
+
+def machine():
+    model = "unknown CPU"
+    with open("/proc/cpuinfo") as cpuinfo:
+        for line in cpuinfo:
+            if line.startswith("model name"):
+                model = line.split(":", 1)[1].strip()
+                break
+    system = platform.system()
+    try:
+        with open("/etc/os-release") as release:
+            fields = dict(line.rstrip("\n").split("=", 1) for line in release if "=" in line)
+        system = fields.get("PRETTY_NAME", system).strip('"')
+    except OSError:
+        pass
+    return f"{os.cpu_count()} CPUs ({model}), {system}, kernel {platform.release()}"
+
+
+def load():
+    return " ".join(f"{value:.2f}" for value in os.getloadavg())
+
+
+def make_files(directory, names):
+    os.makedirs(directory, exist_ok=True)
+    for name in names:
+        with open(os.path.join(directory, name), "wb") as out:
+            out.write(os.urandom(FILE_SIZE))
+
+
+class Tools:
+    def __init__(self, build):
+        self.program = os.path.join(build, "veltram")
+        self.drive = os.path.join(build, "bench", "pty_drive")
+        self.loop = os.path.join(build, "bench", "cp_loop")
+        for path in (self.program, self.drive, self.loop):
+            if not os.access(path, os.X_OK):
+                sys.exit(f"{path} is missing: run bench/run.sh, which builds it")
+
+    def timed(self, arguments):
+        """Runs pty_drive with `arguments`; gives (seconds, exit status)."""
+        out = subprocess.run([self.drive] + arguments, check=True, capture_output=True, text=True)
+        seconds, status = out.stdout.split()
+        return float(seconds), int(status)
+
+    def program_run(self, work, answers, command=None):
+        """The program in a pseudo-terminal, answers from a file, ENTER pressed; output to a file."""
+        answers_file = os.path.join(work, "answers")
+        with open(answers_file, "w") as out:
+            out.write("".join(answer + "\n" for answer in answers))
+        output = os.path.join(work, "output")
+        return self.timed(["dialogue", work, answers_file, output] + (command or [self.program]))
+
+
+def copy_run(tools, scratch, sizes, runs, show):
+    rows = []
+    for count in sizes:
+        work = os.path.join(scratch, f"copy-{count}")
+        source = os.path.join(work, "photos")
+        names = [f"IMG_{number:05d}.jpg" for number in range(count)]
+        make_files(source, names)
+        sources = [os.path.join(source, name) for name in names]
+
+        def program(destination):
+            return tools.program_run(work, [source, destination, "jpg"])
+
+        commands = {
+            "veltram": program,
+            "cp loop": lambda d: tools.timed(["plain", tools.loop, source, d]),
+            "cp loop, private dir": lambda d: tools.timed(["plain", tools.loop, "--private", source, d]),
+            "cp loop, private dir each": lambda d: tools.timed(
+                ["plain", tools.loop, "--private-each", source, d]),
+            "one cp": lambda d: tools.timed(["plain", "cp", "--"] + sources + [d]),
+        }
+        kinds = list(commands)
+        times = {kind: [] for kind in kinds}
+        for run in range(runs):
+            order = kinds[run % len(kinds):] + kinds[:run % len(kinds)]
+            for kind in order:
+                destination = os.path.join(work, "backup")
+                os.mkdir(destination)
+                seconds, status = commands[kind](destination)
+                copied = os.listdir(destination)
+                if status != 0 or len(copied) != count:
+                    sys.exit(f"{kind}, N={count}: status {status}, {len(copied)} entries in the "
+                             "destination")
+                times[kind].append(seconds)
+                shutil.rmtree(destination)
+            show(f"  N={count} run {run + 1}/{runs} done (load {load()})")
+        medians = {kind: statistics.median(values) for kind, values in times.items()}
+        rows.append((count, medians, times))
+        shutil.rmtree(work)
+    return rows
+
+
+def free_name(tools, scratch, taken_counts, runs, show):
+    rows = []
+    for taken in taken_counts:
+        work = os.path.join(scratch, f"free-{taken}")
+        source = os.path.join(work, "card")
+        destination = os.path.join(work, "photos")
+        make_files(source, ["photo.jpg"])
+        sequence = ["photo.jpg"] + [f"photo{number}.jpg" for number in range(taken)]
+        make_files(destination, sequence[:taken])
+        free = os.path.join(destination, sequence[taken])
+        answers = [source, destination, "jpg"]
+
+        times = []
+        for _ in range(runs):
+            seconds, status = tools.program_run(work, answers)
+            if status != 0 or not os.path.exists(free):
+                sys.exit(f"K={taken}: status {status}, {sequence[taken]} not written")
+            os.unlink(free)
+            times.append(seconds)
+
+        # The program's own system calls only, not its children's: the existence tests of the
+        # names of photo.jpg's sequence in the destination, in the order made.
+        trace = os.path.join(work, "trace")
+        status = tools.program_run(work, answers, [
+            "strace", "-o", trace, "-e", "trace=%stat,%file", tools.program])[1]
+        if status != 0:
+            sys.exit(f"K={taken}: status {status} under strace")
+        os.unlink(free)
+        candidate = re.compile(r'^(\w+)\((?:AT_FDCWD, )?"' + re.escape(destination) +
+                               r'/(photo\d*\.jpg)"')
+        tested = []
+        calls = {}
+        with open(trace) as lines:
+            for line in lines:
+                found = candidate.match(line)
+                if found:
+                    calls[found.group(1)] = calls.get(found.group(1), 0) + 1
+                    tested.append(found.group(2))
+        exact = tested == sequence[:taken + 1]
+        rows.append((taken, statistics.median(times), len(tested), exact, calls, sequence[taken]))
+        show(f"  K={taken} done")
+        shutil.rmtree(work)
+    return rows
+
+
+def instructions(tools, scratch, sizes, show):
+    def counted(count):
+        work = os.path.join(scratch, f"callgrind-{count}")
+        source = os.path.join(work, "photos")
+        destination = os.path.join(work, "backup")
+        make_files(source, [f"IMG_{number:05d}.jpg" for number in range(count)])
+        os.makedirs(destination)
+        out = os.path.join(work, "callgrind.out")
+        status = tools.program_run(work, [source, destination, "jpg"], [
+            "valgrind", "--tool=callgrind", "--callgrind-out-file=" + out, tools.program])[1]
+        if status != 0 or len(os.listdir(destination)) != count:
+            sys.exit(f"callgrind, N={count}: status {status}")
+        with open(out) as lines:
+            for line in lines:
+                if line.startswith("summary:") or line.startswith("totals:"):
+                    total = int(line.split()[1])
+        shutil.rmtree(work)
+        return total
+
+    base = counted(0)
+    rows = [(0, base, None)]
+    for count in sizes:
+        total = counted(count)
+        rows.append((count, total, (total - base) / count))
+        show(f"  callgrind N={count} done")
+    return rows
+
+
+def ratio(a, b):
+    return f"{a / b:.3f}x"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default="build/bench", help="the bench preset's build tree")
+    parser.add_argument("--runs", type=int, default=5, help="runs of each command (default 5)")
+    parser.add_argument("--sizes", default="1000,5000", help="file counts of the copy run")
+    parser.add_argument("--taken", default="0,100,10000", help="names taken for the free-name search")
+    parser.add_argument("--callgrind", default="200,1000", help="file counts counted by callgrind")
+    parser.add_argument("--scratch", help="a directory for the fixtures (default: in the build tree)")
+    options = parser.parse_args()
+
+    tools = Tools(os.path.abspath(options.build))
+    scratch_parent = os.path.abspath(options.scratch or options.build)
+    os.makedirs(scratch_parent, exist_ok=True)
+    scratch = tempfile.mkdtemp(prefix="scratch-", dir=scratch_parent)
+    show = lambda text: print(text, file=sys.stderr, flush=True)
+    started = time.time()
+    try:
+        show(f"Copy run ({options.runs} alternating runs each, load {load()}) ...")
+        copies = copy_run(tools, scratch, [int(n) for n in options.sizes.split(",")],
+                          options.runs, show)
+        show("Free-name search ...")
+        names = free_name(tools, scratch, [int(k) for k in options.taken.split(",")],
+                          options.runs, show)
+        counts = []
+        if options.callgrind:
+            show("Instructions (callgrind) ...")
+            counts = instructions(tools, scratch, [int(n) for n in options.callgrind.split(",")],
+                                  show)
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+    print(f"Machine: {machine()}; load average at the end {load()}; "
+          f"{time.time() - started:.0f} s in all.")
+    print()
+    print(f"Copy run: N files of {FILE_SIZE} bytes into an empty directory, median of "
+          f"{options.runs} alternating runs (seconds).")
+    print()
+    print("| N | veltram | cp loop | cp loop, private dir | cp loop, private dir each | one cp "
+          "| veltram / cp loop | veltram / cp loop, private dir | veltram / one cp |")
+    print("|---|---|---|---|---|---|---|---|---|")
+    for count, medians, _ in copies:
+        print(f"| {count} | {medians['veltram']:.3f} | {medians['cp loop']:.3f} "
+              f"| {medians['cp loop, private dir']:.3f} | {medians['cp loop, private dir each']:.3f} "
+              f"| {medians['one cp']:.3f} | {ratio(medians['veltram'], medians['cp loop'])} "
+              f"| {ratio(medians['veltram'], medians['cp loop, private dir'])} "
+              f"| {ratio(medians['veltram'], medians['one cp'])} |")
+    print()
+    print("Per file (milliseconds, median run / N):")
+    print()
+    print("| N | veltram | cp loop | cp loop, private dir | cp loop, private dir each | one cp |")
+    print("|---|---|---|---|---|---|")
+    for count, medians, _ in copies:
+        cells = " | ".join(f"{medians[kind] * 1000 / count:.3f}" for kind in
+                           ("veltram", "cp loop", "cp loop, private dir",
+                            "cp loop, private dir each", "one cp"))
+        print(f"| {count} | {cells} |")
+    print()
+    print("Free-name search: the destination holds the first K names of photo.jpg's sequence; "
+          f"time is the median of {options.runs} runs.")
+    print()
+    print("| K | name written | seconds | existence tests of the sequence | K+1 | "
+          "exactly the names, in order, once each |")
+    print("|---|---|---|---|---|---|")
+    for taken, seconds, tested, exact, calls, written in names:
+        kinds = ", ".join(f"{n} {call}" for call, n in sorted(calls.items()))
+        print(f"| {taken} | {written} | {seconds:.3f} | {tested} ({kinds}) | {taken + 1} "
+              f"| {'yes' if exact else 'NO'} |")
+    if counts:
+        print()
+        print("The program's own instructions (callgrind, children not traced); per file = "
+              "(total - total at N=0) / N.")
+        print()
+        print("| N | instructions | per file |")
+        print("|---|---|---|")
+        for count, total, per_file in counts:
+            print(f"| {count} | {total:,} | {'-' if per_file is None else f'{per_file:,.0f}'} |")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# The benchmark in one command: builds the optimised program and the benchmark's helpers
+# (preset bench), installs strace and valgrind when they are missing, and prints the tables.
+# Options go to bench/bench.py (--runs, --sizes, --taken, --callgrind; see --help).
+# Takes about five minutes; other load on the machine shows in the figures.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/packages.sh
+need "${NATIVE_PACKAGES[@]}" python3 strace valgrind
+cmake --preset bench >/dev/null
+cmake --build --preset bench >/dev/null
+python3 bench/bench.py --build build/bench "$@" | tee build/bench/results.md
