@@ -1,0 +1,178 @@
+// The Windows program under Wine, under the faults that Wine can show: a name taken by another
+// process between the program's test and its copy, destinations that are the source, and a
+// destination crowded with numbered names. Wine's copy command can't be replaced for a test, so
+// a watcher on the destination strikes when the program makes its private directory there for
+// a copy: the copy command has not started yet, and it takes far longer to start than the
+// watcher to act.
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "e2e_runner.h"
+
+namespace veltram::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path Win32Build() {
+  const char* path = std::getenv("VELTRAM_WIN32_BUILD");
+  return path ? path : "build/win32";
+}
+
+fs::path Program() { return Win32Build() / "veltram.exe"; }
+
+// Runs `fault` in the folder once the program has made its first private directory in the
+// destination folder `destination` (a path below the working directory).
+class PrivateDirectoryWatcher {
+ public:
+  PrivateDirectoryWatcher(std::string destination, std::function<void(const fs::path&)> fault)
+      : destination_(std::move(destination)), fault_(std::move(fault)) {}
+  ~PrivateDirectoryWatcher() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  PrivateDirectoryWatcher(const PrivateDirectoryWatcher&) = delete;
+  PrivateDirectoryWatcher& operator=(const PrivateDirectoryWatcher&) = delete;
+
+  /// Starts watching below `work`, the program's working directory.
+  void Watch(const fs::path& work) {
+    int watcher = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    fs::path folder = work / destination_;
+    if (watcher < 0 || inotify_add_watch(watcher, folder.c_str(), IN_CREATE) < 0) return;
+    thread_ = std::thread([this, watcher, work] {
+      alignas(inotify_event) char events[4096];
+      while (!stop_) {
+        struct pollfd ready = {watcher, POLLIN, 0};
+        if (poll(&ready, 1, 20) <= 0) continue;
+        ssize_t count = read(watcher, events, sizeof events);
+        for (ssize_t at = 0; at < count;) {
+          const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+          if (event->len > 0 && std::string_view(event->name).rfind(".veltram-", 0) == 0) {
+            fault_(work);
+            stop_ = true;
+            break;
+          }
+          at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+      }
+      close(watcher);
+    });
+  }
+
+ private:
+  std::string destination_;
+  std::function<void(const fs::path&)> fault_;
+  std::atomic<bool> stop_ = false;
+  std::thread thread_;
+};
+
+// The Windows program under Wine, with the answers typed at its console and its output in a
+// file, compared byte for byte; `watcher`, when there is one, watches the run's folder.
+Target Wine(PrivateDirectoryWatcher* watcher = nullptr) {
+  Target target;
+  target.command = {"wine", Program().string()};
+  target.separator = '\\';
+  target.crlf = true;
+  target.raw_terminal = false;
+  target.enter = "\r";
+  target.adapt = [watcher](Launch& launch) {
+    launch.environment.push_back("WINEPREFIX=" + (Win32Build() / "wineprefix").string());
+    launch.environment.push_back("WINEDEBUG=-all");
+    launch.environment.push_back("WINEDLLOVERRIDES=mscoree,mshtml=");
+    if (watcher != nullptr) watcher->Watch(launch.directory);
+  };
+  return target;
+}
+
+class FaultWineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(Program())) {
+      GTEST_SKIP() << "no win32 build at " << Win32Build()
+                   << ": cmake --preset win32 && cmake --build --preset win32";
+    }
+  }
+};
+
+// What another process puts at the name meanwhile stays as it is, and the match counts as not
+// copied.
+TEST_F(FaultWineTest, ANameTakenMeanwhileIsLeftUntouched) {
+  struct Taker {
+    std::string what;
+    std::function<void(const fs::path&)> take;  // Takes dst/a.txt below the folder.
+    std::string left;                           // What the tree shows there afterwards.
+  };
+  const Taker takers[] = {
+      {"file", [](const fs::path& work) { std::ofstream(work / "dst" / "a.txt") << "theirs"; },
+       "theirs"},
+      {"folder", [](const fs::path& work) { fs::create_directory(work / "dst" / "a.txt"); },
+       "<dir>"},
+  };
+  for (const Taker& taker : takers) {
+    SCOPED_TRACE(taker.what);
+    PrivateDirectoryWatcher watcher("dst", taker.take);
+    EndToEndCase c = {.name = taker.what,
+                      .before = {{"src/a.txt", "mine"}, {"dst/", ""}},
+                      .answers = {"src", "dst", ""},
+                      .keys = {"\r"},
+                      .output = Dialogue("src{SEP}*.*", "dst{SEP}") + kStart +
+                                Copied("a.txt", "dst{SEP}a.txt") + "ERROR: a.txt was not copied!\n",
+                      .status = 2,
+                      .added = {{"dst/a.txt", taker.left}}};
+    RunCase(c, Mode::kTypedToFile, Wine(&watcher));
+  }
+}
+
+// However the destination spells the source, the run ends and copies each file once.
+TEST_F(FaultWineTest, EndsWhenTheDestinationIsTheSourceHoweverSpelled) {
+  struct Spelling {
+    std::string typed;
+    std::string shown;  // With the separator that the program adds.
+  };
+  const Spelling spellings[] = {
+      {"src{SEP}", "src{SEP}"},
+      {".{SEP}src", ".{SEP}src{SEP}"},
+      {"src{SEP}..{SEP}src", "src{SEP}..{SEP}src{SEP}"},
+  };
+  for (const auto& [typed, shown] : spellings) {
+    SCOPED_TRACE(typed);
+    EndToEndCase c = {.name = typed,
+                      .before = {{"src/a.txt", "a"}, {"src/a0.txt", "a0"}},
+                      .answers = {"src", typed, ""},
+                      .keys = {"\r"},
+                      .output = Dialogue("src{SEP}*.*", shown) + kStart +
+                                Copied("a.txt", shown + "a1.txt") +
+                                Copied("a0.txt", shown + "a00.txt"),
+                      .added = {{"src/a1.txt", "a"}, {"src/a00.txt", "a0"}}};
+    RunCase(c, Mode::kTypedToFile, Wine());
+  }
+}
+
+// Thousands of numbered names already taken: the search goes on to the first free number.
+TEST_F(FaultWineTest, FindsTheFreeNumberPastThousandsOfTakenNames) {
+  EndToEndCase c = {.name = "crowded",
+                    .before = {{"src/photo.jpg", "new"}, {"dst/photo.jpg", "old"}},
+                    .answers = {"src", "dst", "jpg"},
+                    .keys = {"\r"},
+                    .output = Dialogue("src{SEP}*.jpg", "dst{SEP}") + kStart +
+                              Copied("photo.jpg", "dst{SEP}photo3000.jpg"),
+                    .added = {{"dst/photo3000.jpg", "new"}}};
+  for (int i = 0; i < 3000; ++i) {
+    c.before.push_back({"dst/photo" + std::to_string(i) + ".jpg", "old"});
+  }
+  RunCase(c, Mode::kTypedToFile, Wine());
+}
+
+}  // namespace
+}  // namespace veltram::testing
