@@ -24,3 +24,18 @@ NATIVE_PACKAGES=(cmake make g++ libgtest-dev coreutils)
 
 # The packages that the fuzz targets need: clang and its libFuzzer and sanitizer runtimes.
 FUZZ_PACKAGES=(cmake make clang libclang-rt-14-dev)
+
+# need_architecture ARCH: lets packages of the foreign architecture ARCH be installed.
+need_architecture() {
+  dpkg --print-foreign-architectures | grep -qx "$1" && return 0
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  echo "Adding the architecture $1 ..."
+  $sudo dpkg --add-architecture "$1"
+  unset VELTRAM_APT_UPDATED  # The package lists of the new architecture are still to come.
+}
+
+# The packages that the win32 build and its tests need: the MinGW-w64 cross compiler for 32-bit
+# Windows, GoogleTest's source to build it with, and Wine (its 32-bit part needs the i386
+# architecture) to run the program and its tests.
+WIN32_PACKAGES=(cmake make g++-mingw-w64-i686-posix googletest wine wine32:i386)

@@ -25,3 +25,12 @@ need "${FUZZ_PACKAGES[@]}"
 cmake --preset fuzz
 cmake --build --preset fuzz
 ctest --preset fuzz
+
+echo "== win32: the 32-bit Windows program cross-built, its unit tests and the end-to-end cases under Wine"
+need_architecture i386
+need "${WIN32_PACKAGES[@]}"
+cmake --preset win32
+cmake --build --preset win32
+ctest --preset win32
+# The end-to-end runner is a native program, built with the native tests above.
+ctest --preset win32-e2e
