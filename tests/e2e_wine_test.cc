@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "e2e_runner.h"
+#include "temp_folder.h"
 
 namespace veltram::testing {
 namespace {
@@ -35,6 +37,12 @@ std::string WindowsPath(const std::string& path) {
   return windows;
 }
 
+// A Wine prefix of the build tree's own, quiet, and without the Mono and Gecko set-up.
+std::vector<std::string> WineEnvironment() {
+  return {"WINEPREFIX=" + (Win32Build() / "wineprefix").string(), "WINEDEBUG=-all",
+          "WINEDLLOVERRIDES=mscoree,mshtml="};
+}
+
 Target Wine() {
   Target target;
   target.command = {"wine", Program().string()};
@@ -43,9 +51,7 @@ Target Wine() {
   target.raw_terminal = false;
   target.enter = "\r";
   target.adapt = [](Launch& launch) {
-    launch.environment.push_back("WINEPREFIX=" + (Win32Build() / "wineprefix").string());
-    launch.environment.push_back("WINEDEBUG=-all");
-    launch.environment.push_back("WINEDLLOVERRIDES=mscoree,mshtml=");
+    for (const std::string& pair : WineEnvironment()) launch.environment.push_back(pair);
     // Wine gives a program a console only when standard input is the terminal: the helper
     // takes the answers from the file and leaves the console to the keys.
     if (launch.input_file) {
@@ -85,6 +91,40 @@ INSTANTIATE_TEST_SUITE_P(
       return EndToEndCases()[std::get<0>(info.param)].name + "_" +
              ModeName(std::get<1>(info.param));
     });
+
+// Without a terminal Wine gives no console, so there is no key to wait for: the program says so
+// and copies nothing.
+TEST(EndToEndWineNoConsoleTest, RefusesToWaitForAKeyThatCanNeverCome) {
+  if (!fs::exists(Program())) GTEST_SKIP() << "no win32 build at " << Win32Build();
+  TempFolder work;
+  TempFolder streams;
+  work.WriteFile("src/a.txt", "a");
+  work.MakeDirectory("dst");
+  streams.WriteFile("stdin", "src\ndst\n\n");
+  Launch launch;
+  launch.command = {"wine", Program().string()};
+  launch.directory = work.Path().string();
+  launch.environment = WineEnvironment();
+  launch.input_file = (streams.Path() / "stdin").string();
+  launch.output_file = (streams.Path() / "stdout").string();
+  launch.with_terminal = false;
+  PtySession session;
+  ASSERT_TRUE(session.Start(launch));
+  EXPECT_EQ(session.Wait(20000), 1);
+  std::string expected =
+      Dialogue("src\\*.*", "dst\\") + "\nERROR: No console to read the key from, aborting...\n";
+  std::string file;  // With CR LF line ends, and no answers echoed.
+  for (std::size_t at = 0; at < expected.size(); ++at) {
+    if (expected.compare(at, 6, "{ECHO}") == 0) {
+      at += 5;
+      continue;
+    }
+    if (expected[at] == '\n') file.push_back('\r');
+    file.push_back(expected[at]);
+  }
+  EXPECT_EQ(ReadFile(streams.Path() / "stdout"), file);
+  EXPECT_EQ(work.Tree().size(), 3u);
+}
 
 }  // namespace
 }  // namespace veltram::testing
