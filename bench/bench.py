@@ -8,6 +8,8 @@ Three parts, printed as tables:
   2. Free-name search: the destination already holds the first K names of a file's sequence;
      the time of the run and the existence tests that the program makes for that file.
   3. The program's own instructions per file (valgrind's callgrind; cp, its child, not counted).
+  4. With --wine: the Windows program under Wine against a loop that runs the same command line
+     of the command interpreter once per file.
 
 The runs of the copy-run part alternate between the commands, in a rotating order, so that a
 change of the machine's load falls on all of them alike; each figure is a median.
@@ -193,6 +195,58 @@ def instructions(tools, scratch, sizes, show):
     return rows
 
 
+def windows_path(path):
+    """The path as a Windows program under Wine names it: drive Z: is the root."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def wine_run(tools, win32_build, scratch, count, runs, show):
+    prefix = os.path.join(win32_build, "wineprefix")
+    environment = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all",
+                       WINEDLLOVERRIDES="mscoree,mshtml=")
+    if not os.path.isdir(prefix):
+        show("  setting up the Wine prefix (once) ...")
+        subprocess.run(["wine", "wineboot", "-i"], env=environment, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # A server that stays up, so that no run pays for its start: once the set-up's own one has
+    # gone.
+    subprocess.run(["wineserver", "-w"], env=environment)
+    subprocess.run(["wineserver", "-p"], env=environment, check=True)
+    os.environ.update(WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+    try:
+        work = os.path.join(scratch, f"wine-{count}")
+        source = os.path.join(work, "photos")
+        destination = os.path.join(work, "backup")
+        make_files(source, [f"IMG_{number:05d}.jpg" for number in range(count)])
+        answers = os.path.join(work, "answers")
+        with open(answers, "w", newline="") as out:
+            out.write(f"{windows_path(source)}\r\n{windows_path(destination)}\r\njpg\r\n")
+        with_input = os.path.join(win32_build, "bench", "with_input.exe")
+        commands = {
+            "veltram.exe": os.path.join(win32_build, "veltram.exe"),
+            "copy loop": os.path.join(win32_build, "bench", "win32_cp_loop.exe"),
+        }
+        times = {kind: [] for kind in commands}
+        kinds = list(commands)
+        for run in range(runs):
+            for kind in kinds[run % 2:] + kinds[:run % 2]:
+                os.mkdir(destination)
+                seconds, status = tools.timed([
+                    "dialogue", work, "-", os.path.join(work, "output"), "wine", with_input,
+                    windows_path(answers), commands[kind]])
+                copied = [name for name in os.listdir(destination) if not name.startswith(".")]
+                if status != 0 or len(copied) != count:
+                    sys.exit(f"{kind} under Wine: status {status}, {len(copied)} copies")
+                times[kind].append(seconds)
+                shutil.rmtree(destination)
+            show(f"  Wine N={count} run {run + 1}/{runs} done (load {load()})")
+        shutil.rmtree(work)
+    finally:
+        subprocess.run(["wineserver", "-k"], env=environment)
+    version = subprocess.run(["wine", "--version"], capture_output=True, text=True).stdout.strip()
+    return count, version, {kind: statistics.median(values) for kind, values in times.items()}
+
+
 def ratio(a, b):
     return f"{a / b:.3f}x"
 
@@ -205,6 +259,10 @@ def main():
     parser.add_argument("--taken", default="0,100,10000", help="names taken for the free-name search")
     parser.add_argument("--callgrind", default="200,1000", help="file counts counted by callgrind")
     parser.add_argument("--scratch", help="a directory for the fixtures (default: in the build tree)")
+    parser.add_argument("--wine", type=int, default=0,
+                        help="file count for the Windows program under Wine (0: not measured)")
+    parser.add_argument("--win32-build", default="build/bench-win32",
+                        help="the bench-win32 preset's build tree")
     options = parser.parse_args()
 
     tools = Tools(os.path.abspath(options.build))
@@ -225,6 +283,11 @@ def main():
             show("Instructions (callgrind) ...")
             counts = instructions(tools, scratch, [int(n) for n in options.callgrind.split(",")],
                                   show)
+        wine = None
+        if options.wine:
+            show("The Windows program under Wine ...")
+            wine = wine_run(tools, os.path.abspath(options.win32_build), scratch, options.wine,
+                            options.runs, show)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 
@@ -273,6 +336,19 @@ def main():
         print("|---|---|---|")
         for count, total, per_file in counts:
             print(f"| {count} | {total:,} | {'-' if per_file is None else f'{per_file:,.0f}'} |")
+    if wine:
+        count, version, medians = wine
+        print()
+        print(f"The Windows program under {version}: N={count} files of {FILE_SIZE} bytes, "
+              f"median of {options.runs} alternating runs (seconds).")
+        print()
+        print("| N | veltram.exe | copy loop | veltram.exe / copy loop |")
+        print("|---|---|---|---|")
+        print(f"| {count} | {medians['veltram.exe']:.3f} | {medians['copy loop']:.3f} "
+              f"| {ratio(medians['veltram.exe'], medians['copy loop'])} |")
+    if not all(exact for _, _, _, exact, _, _ in names):
+        print("\nThe existence tests were not exactly the names of the sequence.", file=sys.stderr)
+        return 1
     return 0
 
 

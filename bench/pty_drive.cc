@@ -4,7 +4,8 @@
 //     Starts COMMAND in a pseudo-terminal of its own, in DIRECTORY, with standard input from the
 //     file ANSWERS and standard output to the file OUTPUT, presses ENTER as soon as it waits for
 //     a key, and waits for it to end. The time runs from the start to the end, as for a command
-//     that asks nothing.
+//     that asks nothing. ANSWERS "-" leaves standard input at the terminal (Wine gives a program
+//     a console only then).
 //   pty_drive plain COMMAND...
 //     Starts COMMAND directly, without a terminal of its own, and waits for it.
 
@@ -42,7 +43,7 @@ void Report(Clock::time_point started, int status) {
 int Dialogue(int argc, char** argv) {
   veltram::testing::Launch launch;
   launch.directory = argv[2];
-  launch.input_file = argv[3];
+  if (std::strcmp(argv[3], "-") != 0) launch.input_file = argv[3];
   launch.output_file = argv[4];
   for (int i = 5; i < argc; ++i) launch.command.emplace_back(argv[i]);
 
