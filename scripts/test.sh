@@ -34,3 +34,6 @@ cmake --build --preset win32
 ctest --preset win32
 # The end-to-end runner is a native program, built with the native tests above.
 ctest --preset win32-e2e
+
+echo "== release: optimised build, install, packages (.tar.gz, .deb, Windows .zip), a tiny benchmark run"
+scripts/release_check.sh
