@@ -173,6 +173,24 @@ class HeldInterrupts {
   bool held_ = false;
 };
 
+// The destination directory, held open while a copy is made in it, shared for reading and
+// writing but not for deleting: no one can rename or remove it meanwhile, so the copy reaches
+// the directory whose names were tested, and its private directory is cleared away from there.
+class HeldDirectory {
+ public:
+  explicit HeldDirectory(const std::string& path)
+      : handle_(CreateFileA(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)) {}
+  ~HeldDirectory() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  }
+  HeldDirectory(const HeldDirectory&) = delete;
+  HeldDirectory& operator=(const HeldDirectory&) = delete;
+
+ private:
+  HANDLE handle_;
+};
+
 // Runs the interpreter's copy from `source` to `target` and waits for it; true when it ended
 // with status 0.
 bool RunCopy(const std::string& source, const std::string& target) {
@@ -213,9 +231,11 @@ bool RunCopyCommand(const Field& source, const Field& destination) {
   if (separator == std::string::npos) return false;
 
   HeldInterrupts held;
+  std::string directory = target_path.substr(0, separator + 1);
+  HeldDirectory destination_directory(directory);
   bool placed = false;
   std::string work;
-  if (MakePrivateDirectory(std::string_view(target_path).substr(0, separator + 1), work)) {
+  if (MakePrivateDirectory(directory, work)) {
     std::string copy = work + "\\" + std::string(kPrivateCopyName);
     unsigned long long copy_size = 0;
     placed = RunCopy(source_path, copy) && PlainFileSize(copy, copy_size) &&

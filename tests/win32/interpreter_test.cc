@@ -1,0 +1,138 @@
+// The copy command with a stand-in for the command interpreter, named by COMSPEC, or with none
+// that can start: what reaches the interpreter, and what the program does with what it did.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "platform/platform.h"
+#include "tests/temp_folder.h"
+
+namespace veltram {
+namespace {
+
+using testing::TempFolder;
+
+// A Windows path for one that may be written the Unix way, as under Wine, whose drive Z: is /.
+std::string WindowsPath(std::string path) {
+  if (!path.empty() && path[0] == '/') path = "Z:" + path;
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return path;
+}
+
+const std::string kFake = WindowsPath(VELTRAM_FAKE_INTERPRETER);
+
+// Sets an environment variable of this process, which the interpreter inherits, for one test.
+class Variable {
+ public:
+  Variable(const char* name, const char* value) : name_(name) {
+    char saved[32768];
+    DWORD length = GetEnvironmentVariableA(name, saved, sizeof saved);
+    had_ = length > 0 && length < sizeof saved;
+    if (had_) saved_.assign(saved, length);
+    SetEnvironmentVariableA(name, value);
+  }
+  ~Variable() { SetEnvironmentVariableA(name_, had_ ? saved_.c_str() : nullptr); }
+  Variable(const Variable&) = delete;
+  Variable& operator=(const Variable&) = delete;
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string saved_;
+};
+
+Field PathIn(const TempFolder& folder, std::string_view relative) {
+  Field path;
+  path.Assign({folder.Prefix(), relative});
+  return path;
+}
+
+const std::map<std::string, std::string> kUntouched = {
+    {"src", "<dir>"}, {"src/photo.jpg", "0123456789"}, {"dst", "<dir>"}};
+
+class InterpreterTest : public ::testing::Test {
+ protected:
+  InterpreterTest() {
+    root_.WriteFile("src/photo.jpg", "0123456789");
+    root_.MakeDirectory("dst");
+  }
+  bool Copy() {
+    return RunCopyCommand(PathIn(root_, "src\\photo.jpg"), PathIn(root_, "dst\\photo.jpg"));
+  }
+  std::map<std::string, std::string> Copied() const {
+    std::map<std::string, std::string> tree = kUntouched;
+    tree["dst/photo.jpg"] = "0123456789";
+    return tree;
+  }
+
+  TempFolder root_;
+};
+
+TEST_F(InterpreterTest, ThePathsNeverEnterTheCommandLine) {
+  TempFolder logs;
+  std::string log = logs.Prefix() + "line";
+  root_.WriteFile("src/a&b %x% !y! (z).jpg", "special");
+  Variable comspec("COMSPEC", kFake.c_str());
+  Variable fake("VELTRAM_FAKE", "record");
+  Variable log_path("VELTRAM_FAKE_LOG", log.c_str());
+  EXPECT_TRUE(RunCopyCommand(PathIn(root_, "src\\a&b %x% !y! (z).jpg"),
+                             PathIn(root_, "dst\\a&b %x% !y! (z).jpg")));
+  std::string line = testing::ReadFile(log);
+  EXPECT_EQ(line.find("src"), std::string::npos) << line;
+  EXPECT_EQ(line.find("dst"), std::string::npos) << line;
+  EXPECT_EQ(line.find("a&b"), std::string::npos) << line;
+  EXPECT_NE(line.find(" /d "), std::string::npos) << line;  // No AutoRun commands.
+  EXPECT_NE(line.find(" /b "), std::string::npos) << line;  // A binary copy.
+  EXPECT_EQ(root_.Tree()["dst/a&b %x% !y! (z).jpg"], "special");
+}
+
+TEST_F(InterpreterTest, ACopyThatFailsOrFallsShortIsNotPlaced) {
+  Variable comspec("COMSPEC", kFake.c_str());
+  for (const char* what : {"fail", "partial"}) {
+    Variable fake("VELTRAM_FAKE", what);
+    EXPECT_FALSE(Copy()) << what;
+    EXPECT_EQ(root_.Tree(), kUntouched) << what;
+  }
+}
+
+TEST_F(InterpreterTest, AnInterpreterThatCannotStartCopiesNothing) {
+  Variable comspec("COMSPEC", "C:\\no such folder\\cmd.exe");
+  EXPECT_FALSE(Copy());
+  EXPECT_EQ(root_.Tree(), kUntouched);
+}
+
+TEST_F(InterpreterTest, AnInterpreterPlantedInTheCurrentDirectoryNeverRuns) {
+  TempFolder planted;
+  std::string log = planted.Prefix() + "ran";
+  ASSERT_TRUE(CopyFileA(kFake.c_str(), (planted.Prefix() + "cmd.exe").c_str(), FALSE));
+  char saved[MAX_PATH];
+  GetCurrentDirectoryA(sizeof saved, saved);
+  ASSERT_TRUE(SetCurrentDirectoryA(planted.Prefix().c_str()));
+  Variable fake("VELTRAM_FAKE", "record");
+  Variable log_path("VELTRAM_FAKE_LOG", log.c_str());
+  // Neither without COMSPEC nor with one that names it without a whole path.
+  for (const char* comspec_value : {static_cast<const char*>(nullptr), "cmd.exe"}) {
+    Variable comspec("COMSPEC", comspec_value);
+    EXPECT_TRUE(Copy());
+    EXPECT_EQ(root_.Tree(), Copied());
+    EXPECT_TRUE(DeleteFileA(PathIn(root_, "dst\\photo.jpg").CStr()));
+  }
+  SetCurrentDirectoryA(saved);
+  EXPECT_EQ(testing::ReadFile(log), "<missing>");
+}
+
+TEST_F(InterpreterTest, TheDestinationStaysInPlaceWhileACopyIsMade) {
+  Variable comspec("COMSPEC", kFake.c_str());
+  Variable fake("VELTRAM_FAKE", "rename");
+  EXPECT_TRUE(Copy());
+  EXPECT_EQ(root_.Tree(), Copied());
+}
+
+}  // namespace
+}  // namespace veltram
