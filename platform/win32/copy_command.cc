@@ -59,13 +59,21 @@ std::string CommandInterpreter() {
 }
 
 // The whole path of `path`, so that the copy never depends on the interpreter's own idea of the
-// current directory; empty when it can't be had.
-std::string FullPath(const char* path) {
+// current directory; empty when it can't be had. `name_at` receives where its last part starts,
+// as the system finds it: a backslash can also be the second byte of a character in the code
+// pages of East Asia.
+std::string FullPath(const char* path, std::size_t* name_at = nullptr) {
   char full[MAX_PATH];
-  DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
+  char* name = nullptr;
+  DWORD length = GetFullPathNameA(path, sizeof full, full, &name);
   if (length == 0 || length >= sizeof full) return {};
+  if (name_at) *name_at = name == nullptr ? length : static_cast<std::size_t>(name - full);
   return std::string(full, length);
 }
+
+// What no Windows name holds, and what the copy command would read as more than a name: a
+// double quote ends a path, and a star or a question mark makes it a wildcard for other files.
+constexpr std::string_view kNeverInAName = "\"*?";
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c; }
 
@@ -218,20 +226,19 @@ bool RunCopy(const std::string& source, const std::string& target) {
 
 bool RunCopyCommand(const Field& source, const Field& destination) {
   FlushOutput();
+  std::size_t target_name_at = 0;
   std::string source_path = FullPath(source.CStr());
-  std::string target_path = FullPath(destination.CStr());
-  if (source_path.empty() || target_path.empty()) return false;
-  // A double quote would end a path early; no Windows name holds one.
-  if (source_path.find('"') != std::string::npos || target_path.find('"') != std::string::npos) {
+  std::string target_path = FullPath(destination.CStr(), &target_name_at);
+  if (source_path.empty() || target_path.empty() || target_name_at == target_path.size() ||
+      source_path.find_first_of(kNeverInAName) != std::string::npos ||
+      target_path.find_first_of(kNeverInAName) != std::string::npos) {
     return false;
   }
   unsigned long long source_size = 0;
   if (!PlainFileSize(source_path, source_size)) return false;
-  std::size_t separator = target_path.find_last_of('\\');
-  if (separator == std::string::npos) return false;
 
   HeldInterrupts held;
-  std::string directory = target_path.substr(0, separator + 1);
+  std::string directory = target_path.substr(0, target_name_at);
   HeldDirectory destination_directory(directory);
   bool placed = false;
   std::string work;

@@ -127,6 +127,18 @@ TEST_F(InterpreterTest, AnInterpreterPlantedInTheCurrentDirectoryNeverRuns) {
   EXPECT_EQ(testing::ReadFile(log), "<missing>");
 }
 
+TEST_F(InterpreterTest, AWildcardNeverReachesTheCopyCommand) {
+  TempFolder logs;
+  std::string log = logs.Prefix() + "line";
+  Variable comspec("COMSPEC", kFake.c_str());
+  Variable fake("VELTRAM_FAKE", "record");
+  Variable log_path("VELTRAM_FAKE_LOG", log.c_str());
+  EXPECT_FALSE(RunCopyCommand(PathIn(root_, "src\\photo.*"), PathIn(root_, "dst\\photo.jpg")));
+  EXPECT_FALSE(RunCopyCommand(PathIn(root_, "src\\photo.jpg"), PathIn(root_, "dst\\photo?.jpg")));
+  EXPECT_EQ(testing::ReadFile(log), "<missing>");
+  EXPECT_EQ(root_.Tree(), kUntouched);
+}
+
 TEST_F(InterpreterTest, TheDestinationStaysInPlaceWhileACopyIsMade) {
   Variable comspec("COMSPEC", kFake.c_str());
   Variable fake("VELTRAM_FAKE", "rename");
