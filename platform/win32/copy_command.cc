@@ -28,6 +28,9 @@ namespace veltram {
 namespace {
 
 constexpr std::string_view kPathsVariable = "VELTRAM_COPY";
+// Switches that the copy command takes from its environment before those of its command line;
+// they could ask it to copy a link instead of its file, or in text mode. Never passed on.
+constexpr std::string_view kCopySwitchesVariable = "COPYCMD";
 // /d skips the interpreter's AutoRun commands, /v:on turns on the delayed expansion of !NAME!,
 // /b copies the bytes as they are (a Ctrl+Z neither ends the source nor is added to the copy),
 // and /y keeps copy from ever asking, since an answer would have to come from standard input.
@@ -91,7 +94,7 @@ std::string ChildEnvironment(const std::string& source, const std::string& targe
   if (char* block = GetEnvironmentStringsA()) {
     for (const char* entry = block; *entry != '\0'; entry += std::strlen(entry) + 1) {
       std::string name = VariableName(entry);
-      if (name != kPathsVariable) entries.emplace_back(entry);
+      if (name != kPathsVariable && name != kCopySwitchesVariable) entries.emplace_back(entry);
     }
     FreeEnvironmentStringsA(block);
   }

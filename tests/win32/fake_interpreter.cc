@@ -1,6 +1,8 @@
 // A stand-in for the command interpreter, for the copy command's tests: started by the program
 // in its place, it does what the variable VELTRAM_FAKE of its environment says.
-//   record:  writes its own command line to the file VELTRAM_FAKE_LOG names, then copies.
+//   record:  writes its own command line and then, on a line of its own, the copy command's
+//            switches from its environment (COPYCMD) to the file VELTRAM_FAKE_LOG names, then
+//            copies.
 //   fail:    copies nothing and ends with status 1, as a copy that can't be made.
 //   partial: copies the first half of the file and ends with status 0, as a copy cut short that
 //            claims success.
@@ -59,7 +61,7 @@ int main() {
   if (what == "fail" || !Paths(source, target)) return 1;
   if (what == "record") {
     std::ofstream log(Variable("VELTRAM_FAKE_LOG"), std::ios::binary);
-    log << GetCommandLineA();
+    log << GetCommandLineA() << "\nCOPYCMD=" << Variable("COPYCMD");
   }
   if (what == "rename") {
     std::string destination = Destination(target);

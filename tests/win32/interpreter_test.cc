@@ -74,21 +74,25 @@ class InterpreterTest : public ::testing::Test {
   TempFolder root_;
 };
 
-TEST_F(InterpreterTest, ThePathsNeverEnterTheCommandLine) {
+TEST_F(InterpreterTest, ThePathsNeverEnterTheCommandLineAndNoSwitchesComeFromTheEnvironment) {
   TempFolder logs;
   std::string log = logs.Prefix() + "line";
   root_.WriteFile("src/a&b %x% !y! (z).jpg", "special");
   Variable comspec("COMSPEC", kFake.c_str());
   Variable fake("VELTRAM_FAKE", "record");
   Variable log_path("VELTRAM_FAKE_LOG", log.c_str());
+  Variable switches("COPYCMD", "/-Y /A");
   EXPECT_TRUE(RunCopyCommand(PathIn(root_, "src\\a&b %x% !y! (z).jpg"),
                              PathIn(root_, "dst\\a&b %x% !y! (z).jpg")));
-  std::string line = testing::ReadFile(log);
-  EXPECT_EQ(line.find("src"), std::string::npos) << line;
-  EXPECT_EQ(line.find("dst"), std::string::npos) << line;
+  std::string log_text = testing::ReadFile(log);
+  std::size_t line_end = log_text.find('\n');
+  ASSERT_NE(line_end, std::string::npos) << log_text;
+  std::string line = log_text.substr(0, line_end);
+  EXPECT_EQ(line.find(root_.Path().filename().string()), std::string::npos) << line;
   EXPECT_EQ(line.find("a&b"), std::string::npos) << line;
   EXPECT_NE(line.find(" /d "), std::string::npos) << line;  // No AutoRun commands.
   EXPECT_NE(line.find(" /b "), std::string::npos) << line;  // A binary copy.
+  EXPECT_EQ(log_text.substr(line_end), "\nCOPYCMD=");
   EXPECT_EQ(root_.Tree()["dst/a&b %x% !y! (z).jpg"], "special");
 }
 
