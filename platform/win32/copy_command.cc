@@ -41,6 +41,7 @@ constexpr std::string_view kPrivatePrefix = ".veltram-";
 constexpr std::string_view kPrivateCopyName = "copy";
 constexpr int kPrivateDirectoryTries = 100;
 
+// A whole path: a drive and its root directory, or a network share.
 bool IsAbsolute(std::string_view path) {
   bool drive = path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
   bool share = path.size() >= 2 && path[0] == '\\' && path[1] == '\\';
