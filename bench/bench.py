@@ -244,7 +244,7 @@ def wine_run(tools, win32_build, scratch, count, runs, show):
     finally:
         subprocess.run(["wineserver", "-k"], env=environment)
     version = subprocess.run(["wine", "--version"], capture_output=True, text=True).stdout.strip()
-    return count, version, {kind: statistics.median(values) for kind, values in times.items()}
+    return count, version, {kind: statistics.median(v) for kind, v in times.items()}, times
 
 
 def ratio(a, b):
@@ -307,6 +307,18 @@ def main():
               f"| {ratio(medians['veltram'], medians['cp loop, private dir'])} "
               f"| {ratio(medians['veltram'], medians['one cp'])} |")
     print()
+    print("The same ratios run by run: each run of veltram against the other command's run of the "
+          "same round, which the machine's load of that moment hits alike; median [lowest, highest].")
+    print()
+    print("| N | veltram / cp loop | veltram / cp loop, private dir | veltram / one cp |")
+    print("|---|---|---|---|")
+    for count, _, times in copies:
+        cells = []
+        for kind in ("cp loop", "cp loop, private dir", "one cp"):
+            ratios = [a / b for a, b in zip(times["veltram"], times[kind])]
+            cells.append(f"{statistics.median(ratios):.3f}x [{min(ratios):.3f}, {max(ratios):.3f}]")
+        print(f"| {count} | " + " | ".join(cells) + " |")
+    print()
     print("Per file (milliseconds, median run / N):")
     print()
     print("| N | veltram | cp loop | cp loop, private dir | cp loop, private dir each | one cp |")
@@ -337,15 +349,17 @@ def main():
         for count, total, per_file in counts:
             print(f"| {count} | {total:,} | {'-' if per_file is None else f'{per_file:,.0f}'} |")
     if wine:
-        count, version, medians = wine
+        count, version, medians, times = wine
         print()
         print(f"The Windows program under {version}: N={count} files of {FILE_SIZE} bytes, "
               f"median of {options.runs} alternating runs (seconds).")
         print()
-        print("| N | veltram.exe | copy loop | veltram.exe / copy loop |")
-        print("|---|---|---|---|")
+        ratios = [a / b for a, b in zip(times["veltram.exe"], times["copy loop"])]
+        print("| N | veltram.exe | copy loop | veltram.exe / copy loop | run by run |")
+        print("|---|---|---|---|---|")
         print(f"| {count} | {medians['veltram.exe']:.3f} | {medians['copy loop']:.3f} "
-              f"| {ratio(medians['veltram.exe'], medians['copy loop'])} |")
+              f"| {ratio(medians['veltram.exe'], medians['copy loop'])} "
+              f"| {statistics.median(ratios):.3f}x [{min(ratios):.3f}, {max(ratios):.3f}] |")
     if not all(exact for _, _, _, exact, _, _ in names):
         print("\nThe existence tests were not exactly the names of the sequence.", file=sys.stderr)
         return 1

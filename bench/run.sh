@@ -3,7 +3,7 @@
 # (preset bench), installs strace and valgrind when they are missing, and prints the tables.
 # Options go to bench/bench.py (--runs, --sizes, --taken, --callgrind, --wine N; see --help);
 # `--wine 200` also builds the Windows program (preset bench-win32) and runs it under Wine.
-# Takes about five minutes; other load on the machine shows in the figures.
+# Takes about five minutes, ten with --wine; other load on the machine shows in the figures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh

@@ -50,14 +50,13 @@ status=0
 "$scratch/root/usr/bin/veltram" </dev/null >/dev/null || status=$?
 [ "$status" -eq 1 ] || fail "the installed program ended with $status for an empty answer"
 
-# The Windows .zip, from a tree of the win32 preset's own (optimised, without the tests), when
-# the cross compiler is there.
+# The Windows .zip, from the optimised cross build, when the cross compiler is there.
 if command -v i686-w64-mingw32-g++-posix >/dev/null; then
-  cmake --preset bench-win32 >/dev/null
-  cmake --build --preset bench-win32 --target veltram >/dev/null
-  rm -f build/bench-win32/veltram-*-win32.zip
-  (cd build/bench-win32 && cpack -G ZIP >/dev/null)
-  zip=$(ls build/bench-win32/veltram-*-win32.zip)
+  cmake --preset release-win32 >/dev/null
+  cmake --build --preset release-win32 >/dev/null
+  rm -f build/release-win32/veltram-*-win32.zip
+  (cd build/release-win32 && cpack -G ZIP >/dev/null)
+  zip=$(ls build/release-win32/veltram-*-win32.zip)
   echo "$zip:"
   listing=$(python3 -c 'import sys, zipfile; print("\n".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "$zip")
   echo "$listing"
