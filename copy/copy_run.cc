@@ -27,6 +27,8 @@ Field SourceFilePath;   // The file being copied.
 
 constexpr std::string_view kProgressLine = "%s%s >>> %s  \n";
 constexpr std::string_view kSkippedLine = "%s%s >>> SKIPPED: path longer than 255 characters!\n";
+constexpr std::string_view kNameTooLongLine =
+    "SKIPPED: a file whose name is longer than 255 characters!\n";
 constexpr std::string_view kNotCopiedLine = "ERROR: %s%s was not copied!\n";
 constexpr std::string_view kSeparator{&kPathSeparator, 1};
 
@@ -74,8 +76,14 @@ bool CopyOneFile() {
 
 bool CopyMatchingFiles() {
   bool all_copied = true;
-  for (bool found = FindFirstMatch(FileMask, FoundName); found; found = FindNextMatch(FoundName)) {
-    bool copied = FindFreeName() ? CopyOneFile() : SkipMatch();
+  for (Match match = FindFirstMatch(FileMask, FoundName); match != Match::kNone;
+       match = FindNextMatch(FoundName)) {
+    bool copied = false;
+    if (match == Match::kNameTooLong) {
+      WriteText(kNameTooLongLine);
+    } else {
+      copied = FindFreeName() ? CopyOneFile() : SkipMatch();
+    }
     all_copied = all_copied && copied;
     RenameCounter = 0;
   }

@@ -20,8 +20,8 @@ void WriteText(std::string_view, std::initializer_list<std::string_view>) {}
 void WriteLine(std::string_view) {}
 void ExitProgram(int status) { std::exit(status); }
 bool PathExists(const Field& path) { return fuzz::PathExistsHook && fuzz::PathExistsHook(path); }
-bool FindFirstMatch(const Field&, Field&) { return false; }
-bool FindNextMatch(Field&) { return false; }
+Match FindFirstMatch(const Field&, Field&) { return Match::kNone; }
+Match FindNextMatch(Field&) { return Match::kNone; }
 bool RunCopyCommand(const Field&, const Field&) { return false; }
 
 }  // namespace veltram

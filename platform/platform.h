@@ -51,14 +51,20 @@ void WriteLine(std::string_view text);
 /// True when any entry exists at `path`: a file, a directory, even a link that leads nowhere.
 bool PathExists(const Field& path);
 
-/// Starts the search for the plain files that `pattern` (a directory, a separator and a wildcard
-/// name) selects, and gives the first one's bare name. Only the entries that are there when the
-/// search starts come back, so files written meanwhile into the same directory never do.
-/// False when there is none or the search can't start.
-bool FindFirstMatch(const Field& pattern, Field& found_name);
+/// What the directory search gives.
+enum class Match {
+  kNone,         ///< No further match, or the search could not start.
+  kFound,        ///< A match; the field holds its bare name.
+  kNameTooLong,  ///< A match whose name is longer than a field holds; the field is as it was.
+};
 
-/// Gives the next match of the search; false at its end.
-bool FindNextMatch(Field& found_name);
+/// Starts the search for the plain files that `pattern` (a directory, a separator and a wildcard
+/// name) selects, and gives the first one. Only the entries that are there when the search starts
+/// come back, so files written meanwhile into the same directory never do.
+Match FindFirstMatch(const Field& pattern, Field& found_name);
+
+/// Gives the next match of the search.
+Match FindNextMatch(Field& found_name);
 
 /// Copies the file at `source` to `destination`, a name that the caller found free, with the
 /// system's copy command, and returns when the copy has ended. All pending output is written out

@@ -32,21 +32,21 @@ bool PathExists(const Field& path) {
   return lstat(path.CStr(), &status) == 0;
 }
 
-bool FindFirstMatch(const Field& pattern, Field& found_name) {
+Match FindFirstMatch(const Field& pattern, Field& found_name) {
   Matches.clear();
   NextMatch = 0;
   std::string_view whole = pattern.View();
   std::size_t separator = whole.rfind('/');
-  if (separator == std::string_view::npos) return false;
+  if (separator == std::string_view::npos) return Match::kNone;
   std::string directory(whole.substr(0, separator == 0 ? 1 : separator));
   std::string_view wildcard = whole.substr(separator + 1);
 
   DIR* listing = opendir(directory.c_str());
-  if (listing == nullptr) return false;
+  if (listing == nullptr) return Match::kNone;
   while (const struct dirent* entry = readdir(listing)) {
     std::string_view name = entry->d_name;
     // Names that begin with a dot are hidden, "." and ".." among them.
-    if (name.empty() || name[0] == '.' || !Field::Fits(name)) continue;
+    if (name.empty() || name[0] == '.') continue;
     if (!WildcardMatch(wildcard, name)) continue;
     if (!IsPlainFile(dirfd(listing), entry->d_name)) continue;
     Matches.emplace_back(name);
@@ -57,12 +57,12 @@ bool FindFirstMatch(const Field& pattern, Field& found_name) {
   return FindNextMatch(found_name);
 }
 
-bool FindNextMatch(Field& found_name) {
+Match FindNextMatch(Field& found_name) {
   if (NextMatch >= Matches.size()) {
     ShareCopyDirectory(false);
-    return false;
+    return Match::kNone;
   }
-  return found_name.Assign(Matches[NextMatch++]);
+  return found_name.Assign(Matches[NextMatch++]) ? Match::kFound : Match::kNameTooLong;
 }
 
 }  // namespace veltram

@@ -25,25 +25,23 @@ bool PathExists(const Field& path) {
   return GetFileAttributesA(path.CStr()) != INVALID_FILE_ATTRIBUTES;
 }
 
-bool FindFirstMatch(const Field& pattern, Field& found_name) {
+Match FindFirstMatch(const Field& pattern, Field& found_name) {
   Matches.clear();
   NextMatch = 0;
   WIN32_FIND_DATAA entry;
   HANDLE search = FindFirstFileA(pattern.CStr(), &entry);
-  if (search == INVALID_HANDLE_VALUE) return false;
+  if (search == INVALID_HANDLE_VALUE) return Match::kNone;
   do {
     if (entry.dwFileAttributes & kPassedOver) continue;
-    std::string_view name = entry.cFileName;
-    if (!Field::Fits(name)) continue;
-    Matches.emplace_back(name);
+    Matches.emplace_back(entry.cFileName);
   } while (FindNextFileA(search, &entry));
   FindClose(search);
   return FindNextMatch(found_name);
 }
 
-bool FindNextMatch(Field& found_name) {
-  if (NextMatch >= Matches.size()) return false;
-  return found_name.Assign(Matches[NextMatch++]);
+Match FindNextMatch(Field& found_name) {
+  if (NextMatch >= Matches.size()) return Match::kNone;
+  return found_name.Assign(Matches[NextMatch++]) ? Match::kFound : Match::kNameTooLong;
 }
 
 }  // namespace veltram

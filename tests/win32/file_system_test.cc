@@ -28,8 +28,8 @@ void SetAttributes(const TempFolder& folder, std::string_view relative, DWORD at
 std::vector<std::string> Search(const TempFolder& folder, std::string_view wildcard) {
   std::vector<std::string> names;
   Field found;
-  for (bool more = FindFirstMatch(PathIn(folder, wildcard), found); more;
-       more = FindNextMatch(found)) {
+  for (Match match = FindFirstMatch(PathIn(folder, wildcard), found); match == Match::kFound;
+       match = FindNextMatch(found)) {
     names.emplace_back(found.View());
   }
   std::sort(names.begin(), names.end());
@@ -61,8 +61,8 @@ TEST(FileSystemTest, FilesWrittenDuringTheSearchNeverComeBack) {
   folder.WriteFile("b.txt", "b");
   Field found;
   std::vector<std::string> names;
-  for (bool more = FindFirstMatch(PathIn(folder, "*.*"), found); more;
-       more = FindNextMatch(found)) {
+  for (Match match = FindFirstMatch(PathIn(folder, "*.*"), found); match == Match::kFound;
+       match = FindNextMatch(found)) {
     names.emplace_back(found.View());
     folder.WriteFile("copy of " + names.back(), "new");
   }
@@ -74,8 +74,8 @@ TEST(FileSystemTest, ASearchThatCannotStartGivesNothing) {
   TempFolder folder;
   Field found;
   found.Assign("unchanged");
-  EXPECT_FALSE(FindFirstMatch(PathIn(folder, "missing\\*.*"), found));
-  EXPECT_FALSE(FindNextMatch(found));
+  EXPECT_EQ(FindFirstMatch(PathIn(folder, "missing\\*.*"), found), Match::kNone);
+  EXPECT_EQ(FindNextMatch(found), Match::kNone);
   EXPECT_EQ(found.View(), "unchanged");
 }
 

@@ -1,0 +1,86 @@
+// The copy run over a scripted platform: the order of the matches, the names it tests and the
+// lines it writes, whatever the operating system under it.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "copy/copy_run.h"
+#include "platform/platform.h"
+#include "scripted_platform.h"
+
+namespace veltram {
+namespace {
+
+using testing::Script;
+
+// The expectations are written with '/', each one turned into the platform's separator.
+std::string Native(std::string text) {
+  for (char& c : text) {
+    if (c == '/') c = kPathSeparator;
+  }
+  return text;
+}
+
+struct ScriptedCase {
+  std::string name;
+  Script script;  // With '/' in its paths.
+  std::string written;
+  std::vector<std::string> copies;
+  bool all_copied;
+};
+
+TEST(CopyRunScriptedTest, CopiesEachMatchInTheOrderOfTheSearch) {
+  const std::string long_name(256, 'n');
+  const ScriptedCase cases[] = {
+      {"the stem first, then the copy of this run counts as taken",
+       {{"photo.jpg", "photo0.jpg"}, {"D/photo.jpg"}, {}},
+       "photo.jpg >>> D/photo0.jpg  \nphoto0.jpg >>> D/photo00.jpg  \n",
+       {"S/photo.jpg -> D/photo0.jpg", "S/photo0.jpg -> D/photo00.jpg"},
+       true},
+      {"the numbered name first, then the stem skips over it",
+       {{"photo0.jpg", "photo.jpg"}, {"D/photo.jpg"}, {}},
+       "photo0.jpg >>> D/photo0.jpg  \nphoto.jpg >>> D/photo1.jpg  \n",
+       {"S/photo0.jpg -> D/photo0.jpg", "S/photo.jpg -> D/photo1.jpg"},
+       true},
+      {"numbers start again at 0 for every match",
+       {{"a.txt", "b.txt"}, {"D/a.txt", "D/a0.txt", "D/b.txt"}, {}},
+       "a.txt >>> D/a1.txt  \nb.txt >>> D/b0.txt  \n",
+       {"S/a.txt -> D/a1.txt", "S/b.txt -> D/b0.txt"},
+       true},
+      {"a failed copy is reported and the run goes on from 0",
+       {{"a.txt", "b.txt"}, {"D/a.txt", "D/b.txt"}, {"D/a0.txt"}},
+       "a.txt >>> D/a0.txt  \nERROR: a.txt was not copied!\nb.txt >>> D/b0.txt  \n",
+       {"S/a.txt -> D/a0.txt", "S/b.txt -> D/b0.txt"},
+       false},
+      {"a name longer than a field is reported and passed over",
+       {{long_name, "a.txt"}, {}, {}},
+       "SKIPPED: a file whose name is longer than 255 characters!\na.txt >>> D/a.txt  \n",
+       {"S/a.txt -> D/a.txt"},
+       false},
+      {"no match writes nothing", {{}, {}, {}}, "", {}, true},
+  };
+  for (const ScriptedCase& c : cases) {
+    Script script;
+    for (const std::string& match : c.script.matches) script.matches.push_back(match);
+    for (const std::string& path : c.script.existing) script.existing.insert(Native(path));
+    for (const std::string& path : c.script.failing_copies) {
+      script.failing_copies.insert(Native(path));
+    }
+    testing::Play(script);
+    SourceDirectory.Assign("S");
+    FileMask.Assign(Native("S/*.*"));
+    DestinationPath.Assign(Native("D/"));
+    RenameCounter = 0;
+    EXPECT_EQ(CopyMatchingFiles(), c.all_copied) << c.name;
+    EXPECT_EQ(testing::Written(), Native(c.written)) << c.name;
+    std::vector<std::string> copies;
+    for (const std::string& copy : c.copies) copies.push_back(Native(copy));
+    EXPECT_EQ(testing::CopiesAsked(), copies) << c.name;
+    EXPECT_EQ(RenameCounter, 0) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace veltram
