@@ -35,6 +35,14 @@ void Redirect(const std::optional<std::string>& path, int fd, int flags) {
 }
 
 [[noreturn]] void Exec(const Launch& launch) {
+  // The program starts as a foreground job at a terminal would, whatever the test runner itself
+  // inherited: no signal ignored or blocked.
+  for (int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE}) {
+    signal(signal_number, SIG_DFL);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
   if (chdir(launch.directory.c_str()) != 0) _exit(126);
   for (const std::string& pair : launch.environment) putenv(strdup(pair.c_str()));
   Redirect(launch.input_file, STDIN_FILENO, O_RDONLY);
