@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -116,6 +117,68 @@ const char* ModeName(Mode mode) {
       return "TypedToFile";
   }
   return "";
+}
+
+std::string CaseName(std::size_t index, Mode mode) {
+  return EndToEndCases()[index].name + "_" + ModeName(mode);
+}
+
+std::string NativeProgram() {
+  const char* path = std::getenv("VELTRAM_PROGRAM");
+  return path ? path : "veltram";
+}
+
+Target NativeTarget() {
+  Target target;
+  target.command = {NativeProgram()};
+  return target;
+}
+
+fs::path Win32Build() {
+  const char* path = std::getenv("VELTRAM_WIN32_BUILD");
+  return path ? path : "build/win32";
+}
+
+fs::path WineProgram() { return Win32Build() / "veltram.exe"; }
+fs::path WineWithInput() { return Win32Build() / "tests" / "win32" / "with_input.exe"; }
+
+std::vector<std::string> WineEnvironment() {
+  return {"WINEPREFIX=" + (Win32Build() / "wineprefix").string(), "WINEDEBUG=-all",
+          "WINEDLLOVERRIDES=mscoree,mshtml="};
+}
+
+namespace {
+
+// The path of a file as a Windows program under Wine names it: Wine's drive Z: is the root.
+std::string WindowsPath(const std::string& path) {
+  std::string windows = "Z:" + fs::absolute(path).string();
+  for (char& c : windows) {
+    if (c == '/') c = '\\';
+  }
+  return windows;
+}
+
+}  // namespace
+
+Target WineTarget(std::function<void(Launch&)> also) {
+  Target target;
+  target.command = {"wine", WineProgram().string()};
+  target.separator = '\\';
+  target.crlf = true;
+  target.raw_terminal = false;
+  target.enter = "\r";
+  target.adapt = [also](Launch& launch) {
+    for (const std::string& pair : WineEnvironment()) launch.environment.push_back(pair);
+    // Wine gives a program a console only when standard input is the terminal: the helper
+    // takes the answers from the file and leaves the console to the keys.
+    if (launch.input_file) {
+      launch.command = {"wine", WineWithInput().string(), WindowsPath(*launch.input_file),
+                        WineProgram().string()};
+      launch.input_file.reset();
+    }
+    if (also) also(launch);
+  };
+  return target;
 }
 
 void RunCase(const EndToEndCase& c, Mode mode, const Target& target) {

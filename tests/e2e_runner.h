@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -36,5 +38,27 @@ struct Target {
 /// Runs one case in one mode in a fresh folder and checks, with gtest expectations, the output
 /// byte for byte, the exit status and every entry of the folder afterwards.
 void RunCase(const EndToEndCase& c, Mode mode, const Target& target);
+
+/// Every way in which the answers can arrive and the output leave.
+inline constexpr Mode kAllModes[] = {Mode::kTypedToTerminal, Mode::kFileToTerminal,
+                                     Mode::kFileToFile, Mode::kTypedToFile};
+
+/// A test's name for a case of the table in a mode.
+std::string CaseName(std::size_t index, Mode mode);
+
+/// The native program: the one that VELTRAM_PROGRAM names, else veltram along PATH.
+std::string NativeProgram();
+Target NativeTarget();
+
+/// The win32 build tree that VELTRAM_WIN32_BUILD names, with the program, its helper for answers
+/// from a file, and the Wine prefix of its tests.
+std::filesystem::path Win32Build();
+std::filesystem::path WineProgram();
+std::filesystem::path WineWithInput();
+/// A Wine prefix of the build tree's own, quiet, and without the Mono and Gecko set-up.
+std::vector<std::string> WineEnvironment();
+/// The Windows program under Wine, whose console draws the screen its own way: output is
+/// compared where it goes to a file. `also`, when given, is the last change to each launch.
+Target WineTarget(std::function<void(Launch&)> also = {});
 
 }  // namespace veltram::testing

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <tuple>
 
@@ -13,17 +12,6 @@
 namespace veltram::testing {
 namespace {
 
-std::string ProgramPath() {
-  const char* path = std::getenv("VELTRAM_PROGRAM");
-  return path ? path : "veltram";
-}
-
-Target Native() {
-  Target target;
-  target.command = {ProgramPath()};
-  return target;
-}
-
 class EndToEndTest : public ::testing::TestWithParam<std::tuple<std::size_t, Mode>> {};
 
 TEST_P(EndToEndTest, Runs) {
@@ -32,18 +20,16 @@ TEST_P(EndToEndTest, Runs) {
   if (c.file_input_only && (mode == Mode::kTypedToTerminal || mode == Mode::kTypedToFile)) {
     GTEST_SKIP() << "answers that can't be typed";
   }
-  RunCase(c, mode, Native());
+  RunCase(c, mode, NativeTarget());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, EndToEndTest,
-    ::testing::Combine(::testing::Range<std::size_t>(0, EndToEndCases().size()),
-                       ::testing::Values(Mode::kTypedToTerminal, Mode::kFileToTerminal,
-                                         Mode::kFileToFile, Mode::kTypedToFile)),
-    [](const ::testing::TestParamInfo<EndToEndTest::ParamType>& info) {
-      return EndToEndCases()[std::get<0>(info.param)].name + "_" +
-             ModeName(std::get<1>(info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, EndToEndTest,
+                         ::testing::Combine(::testing::Range<std::size_t>(0,
+                                                                          EndToEndCases().size()),
+                                            ::testing::ValuesIn(kAllModes)),
+                         [](const ::testing::TestParamInfo<EndToEndTest::ParamType>& info) {
+                           return CaseName(std::get<0>(info.param), std::get<1>(info.param));
+                         });
 
 // Without any terminal there is no key to wait for: the program says so and copies nothing.
 TEST(EndToEndNoConsoleTest, RefusesToWaitForAKeyThatCanNeverCome) {
@@ -53,7 +39,7 @@ TEST(EndToEndNoConsoleTest, RefusesToWaitForAKeyThatCanNeverCome) {
   work.MakeDirectory("dst");
   streams.WriteFile("stdin", "src\ndst\n\n");
   Launch launch;
-  launch.command = {ProgramPath()};
+  launch.command = {NativeProgram()};
   launch.directory = work.Path().string();
   launch.input_file = (streams.Path() / "stdin").string();
   launch.output_file = (streams.Path() / "stdout").string();

@@ -19,50 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The win32 build tree, with the program, its helper and the Wine prefix of its tests.
-fs::path Win32Build() {
-  const char* path = std::getenv("VELTRAM_WIN32_BUILD");
-  return path ? path : "build/win32";
-}
-
-fs::path Program() { return Win32Build() / "veltram.exe"; }
-fs::path WithInput() { return Win32Build() / "tests" / "win32" / "with_input.exe"; }
-
-// The path of a file as a Windows program under Wine names it: Wine's drive Z: is the root.
-std::string WindowsPath(const std::string& path) {
-  std::string windows = "Z:" + fs::absolute(path).string();
-  for (char& c : windows) {
-    if (c == '/') c = '\\';
-  }
-  return windows;
-}
-
-// A Wine prefix of the build tree's own, quiet, and without the Mono and Gecko set-up.
-std::vector<std::string> WineEnvironment() {
-  return {"WINEPREFIX=" + (Win32Build() / "wineprefix").string(), "WINEDEBUG=-all",
-          "WINEDLLOVERRIDES=mscoree,mshtml="};
-}
-
-Target Wine() {
-  Target target;
-  target.command = {"wine", Program().string()};
-  target.separator = '\\';
-  target.crlf = true;
-  target.raw_terminal = false;
-  target.enter = "\r";
-  target.adapt = [](Launch& launch) {
-    for (const std::string& pair : WineEnvironment()) launch.environment.push_back(pair);
-    // Wine gives a program a console only when standard input is the terminal: the helper
-    // takes the answers from the file and leaves the console to the keys.
-    if (launch.input_file) {
-      launch.command = {"wine", WithInput().string(), WindowsPath(*launch.input_file),
-                        Program().string()};
-      launch.input_file.reset();
-    }
-  };
-  return target;
-}
-
 class EndToEndWineTest : public ::testing::TestWithParam<std::tuple<std::size_t, Mode>> {};
 
 TEST_P(EndToEndWineTest, Runs) {
@@ -75,34 +31,32 @@ TEST_P(EndToEndWineTest, Runs) {
     // Ctrl+Z and Enter give an empty line there, and take the lines typed ahead along.
     GTEST_SKIP() << "Wine's console knows no end of input typed at the keyboard";
   }
-  if (!fs::exists(Program()) || !fs::exists(WithInput())) {
+  if (!fs::exists(WineProgram()) || !fs::exists(WineWithInput())) {
     GTEST_SKIP() << "no win32 build at " << Win32Build()
                  << ": cmake --preset win32 && cmake --build --preset win32";
   }
-  RunCase(c, mode, Wine());
+  RunCase(c, mode, WineTarget());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, EndToEndWineTest,
-    ::testing::Combine(::testing::Range<std::size_t>(0, EndToEndCases().size()),
-                       ::testing::Values(Mode::kTypedToTerminal, Mode::kFileToTerminal,
-                                         Mode::kFileToFile, Mode::kTypedToFile)),
-    [](const ::testing::TestParamInfo<EndToEndWineTest::ParamType>& info) {
-      return EndToEndCases()[std::get<0>(info.param)].name + "_" +
-             ModeName(std::get<1>(info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, EndToEndWineTest,
+                         ::testing::Combine(::testing::Range<std::size_t>(0,
+                                                                          EndToEndCases().size()),
+                                            ::testing::ValuesIn(kAllModes)),
+                         [](const ::testing::TestParamInfo<EndToEndWineTest::ParamType>& info) {
+                           return CaseName(std::get<0>(info.param), std::get<1>(info.param));
+                         });
 
 // Without a terminal Wine gives no console, so there is no key to wait for: the program says so
 // and copies nothing.
 TEST(EndToEndWineNoConsoleTest, RefusesToWaitForAKeyThatCanNeverCome) {
-  if (!fs::exists(Program())) GTEST_SKIP() << "no win32 build at " << Win32Build();
+  if (!fs::exists(WineProgram())) GTEST_SKIP() << "no win32 build at " << Win32Build();
   TempFolder work;
   TempFolder streams;
   work.WriteFile("src/a.txt", "a");
   work.MakeDirectory("dst");
   streams.WriteFile("stdin", "src\ndst\n\n");
   Launch launch;
-  launch.command = {"wine", Program().string()};
+  launch.command = {"wine", WineProgram().string()};
   launch.directory = work.Path().string();
   launch.environment = WineEnvironment();
   launch.input_file = (streams.Path() / "stdin").string();

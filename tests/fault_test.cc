@@ -29,17 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 using Tree = std::map<std::string, std::string>;
 
-std::string ProgramPath() {
-  const char* path = std::getenv("VELTRAM_PROGRAM");
-  return path ? path : "veltram";
-}
-
-Target Native() {
-  Target target;
-  target.command = {ProgramPath()};
-  return target;
-}
-
 // The cp that PATH finds for the test itself.
 std::string RealCp() {
   std::istringstream path(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
@@ -121,7 +110,7 @@ Outcome RunWithEnter(const TempFolder& work, const std::vector<std::string>& ans
   for (const std::string& answer : answers) input += answer + "\n";
   streams.WriteFile("stdin", input);
   Launch launch;
-  launch.command = {ProgramPath()};
+  launch.command = {NativeProgram()};
   launch.directory = work.Path().string();
   launch.environment = environment;
   launch.input_file = (streams.Path() / "stdin").string();
@@ -276,7 +265,7 @@ TEST(FaultTest, EndsWhenTheDestinationIsTheSourceHoweverSpelled) {
                                 Copied("a.txt", s.shown + "a1.txt") +
                                 Copied("a0.txt", s.shown + "a00.txt"),
                       .added = {{"src/a1.txt", "a"}, {"src/a00.txt", "a0"}}};
-    RunCase(c, Mode::kFileToFile, Native());
+    RunCase(c, Mode::kFileToFile, NativeTarget());
   }
 }
 
@@ -293,7 +282,7 @@ TEST(FaultTest, FindsTheFreeNumberPastThousandsOfTakenNames) {
   for (int i = 0; i < kTaken; ++i) {
     c.before.push_back({"dst/photo" + std::to_string(i) + ".jpg", "old"});
   }
-  RunCase(c, Mode::kFileToFile, Native());
+  RunCase(c, Mode::kFileToFile, NativeTarget());
 }
 
 // A signal that ends the program while it waits for the key: nothing copied, nothing left
@@ -307,7 +296,7 @@ TEST(FaultTest, ASignalAtTheKeyEndsTheProgramAndRestoresTheTerminal) {
     work.MakeDirectory("dst");
     streams.WriteFile("stdin", "src\ndst\n\n");
     Launch launch;
-    launch.command = {ProgramPath()};
+    launch.command = {NativeProgram()};
     launch.directory = work.Path().string();
     launch.input_file = (streams.Path() / "stdin").string();
     PtySession session;
@@ -354,7 +343,7 @@ TEST(FaultTest, AnInterruptionDuringTheRunTakesNoFurtherCopy) {
     work.MakeDirectory("dst");
     streams.WriteFile("stdin", "src\ndst\n\n");
     Launch launch;
-    launch.command = {ProgramPath()};
+    launch.command = {NativeProgram()};
     launch.directory = work.Path().string();
     launch.environment = {shim.PathVariable()};
     launch.input_file = (streams.Path() / "stdin").string();
@@ -512,7 +501,7 @@ class LimitTest : public ::testing::TestWithParam<std::tuple<std::size_t, Mode>>
 
 TEST_P(LimitTest, Runs) {
   static const std::vector<EndToEndCase> cases = LimitCases();
-  RunCase(cases[std::get<0>(GetParam())], std::get<1>(GetParam()), Native());
+  RunCase(cases[std::get<0>(GetParam())], std::get<1>(GetParam()), NativeTarget());
 }
 
 INSTANTIATE_TEST_SUITE_P(AtTheLimit, LimitTest,

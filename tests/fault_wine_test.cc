@@ -25,13 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path Win32Build() {
-  const char* path = std::getenv("VELTRAM_WIN32_BUILD");
-  return path ? path : "build/win32";
-}
-
-fs::path Program() { return Win32Build() / "veltram.exe"; }
-
 // Runs `fault` in the folder once the program has made its first private directory in the
 // destination folder `destination` (a path below the working directory).
 class PrivateDirectoryWatcher {
@@ -80,25 +73,15 @@ class PrivateDirectoryWatcher {
 // The Windows program under Wine, with the answers typed at its console and its output in a
 // file, compared byte for byte; `watcher`, when there is one, watches the run's folder.
 Target Wine(PrivateDirectoryWatcher* watcher = nullptr) {
-  Target target;
-  target.command = {"wine", Program().string()};
-  target.separator = '\\';
-  target.crlf = true;
-  target.raw_terminal = false;
-  target.enter = "\r";
-  target.adapt = [watcher](Launch& launch) {
-    launch.environment.push_back("WINEPREFIX=" + (Win32Build() / "wineprefix").string());
-    launch.environment.push_back("WINEDEBUG=-all");
-    launch.environment.push_back("WINEDLLOVERRIDES=mscoree,mshtml=");
+  return WineTarget([watcher](Launch& launch) {
     if (watcher != nullptr) watcher->Watch(launch.directory);
-  };
-  return target;
+  });
 }
 
 class FaultWineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(Program())) {
+    if (!fs::exists(WineProgram())) {
       GTEST_SKIP() << "no win32 build at " << Win32Build()
                    << ": cmake --preset win32 && cmake --build --preset win32";
     }
