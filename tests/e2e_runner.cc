@@ -119,6 +119,32 @@ const char* ModeName(Mode mode) {
   return "";
 }
 
+void RunWithoutTerminal(const std::vector<std::string>& command,
+                        const std::vector<std::string>& environment, char separator, bool crlf) {
+  TempFolder work;
+  TempFolder streams;
+  work.WriteFile("src/a.txt", "a");
+  work.MakeDirectory("dst");
+  streams.WriteFile("stdin", "src\ndst\n\n");
+  Launch launch;
+  launch.command = command;
+  launch.directory = work.Path().string();
+  launch.environment = environment;
+  launch.input_file = (streams.Path() / "stdin").string();
+  launch.output_file = (streams.Path() / "stdout").string();
+  launch.with_terminal = false;
+  PtySession session;
+  ASSERT_TRUE(session.Start(launch));
+  EXPECT_EQ(session.Wait(), 1);
+  std::string expected = Dialogue("src{SEP}*.*", "dst{SEP}") +
+                         "\nERROR: No console to read the key from, aborting...\n";
+  EXPECT_EQ(ReadFile(streams.Path() / "stdout"),
+            LineEnds(WithEcho(WithSeparator(expected, separator), {}, false), crlf));
+  std::map<std::string, std::string> untouched = {
+      {"src", "<dir>"}, {"src/a.txt", "a"}, {"dst", "<dir>"}};
+  EXPECT_EQ(work.Tree(), untouched);
+}
+
 std::string CaseName(std::size_t index, Mode mode) {
   return EndToEndCases()[index].name + "_" + ModeName(mode);
 }

@@ -39,6 +39,12 @@ struct Target {
 /// byte for byte, the exit status and every entry of the folder afterwards.
 void RunCase(const EndToEndCase& c, Mode mode, const Target& target);
 
+/// Runs the program with no terminal at all, its answers from a file and its output to a file,
+/// and checks that it refuses to wait for a key that can never come: one message, status 1,
+/// nothing copied. `environment` is added to the program's.
+void RunWithoutTerminal(const std::vector<std::string>& command,
+                        const std::vector<std::string>& environment, char separator, bool crlf);
+
 /// Every way in which the answers can arrive and the output leave.
 inline constexpr Mode kAllModes[] = {Mode::kTypedToTerminal, Mode::kFileToTerminal,
                                      Mode::kFileToFile, Mode::kTypedToFile};

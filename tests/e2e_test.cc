@@ -33,28 +33,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EndToEndTest,
 
 // Without any terminal there is no key to wait for: the program says so and copies nothing.
 TEST(EndToEndNoConsoleTest, RefusesToWaitForAKeyThatCanNeverCome) {
-  TempFolder work;
-  TempFolder streams;
-  work.WriteFile("src/a.txt", "a");
-  work.MakeDirectory("dst");
-  streams.WriteFile("stdin", "src\ndst\n\n");
-  Launch launch;
-  launch.command = {NativeProgram()};
-  launch.directory = work.Path().string();
-  launch.input_file = (streams.Path() / "stdin").string();
-  launch.output_file = (streams.Path() / "stdout").string();
-  launch.with_terminal = false;
-  PtySession session;
-  ASSERT_TRUE(session.Start(launch));
-  EXPECT_EQ(session.Wait(5000), 1);
-  std::string expected =
-      Dialogue("src/*.*", "dst/") + "\nERROR: No console to read the key from, aborting...\n";
-  for (std::size_t at = expected.find("{ECHO}"); at != std::string::npos;
-       at = expected.find("{ECHO}")) {
-    expected.erase(at, 6);
-  }
-  EXPECT_EQ(ReadFile(streams.Path() / "stdout"), expected);
-  EXPECT_EQ(work.Tree().size(), 3u);
+  RunWithoutTerminal({NativeProgram()}, {}, '/', false);
 }
 
 }  // namespace

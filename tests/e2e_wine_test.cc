@@ -50,34 +50,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EndToEndWineTest,
 // and copies nothing.
 TEST(EndToEndWineNoConsoleTest, RefusesToWaitForAKeyThatCanNeverCome) {
   if (!fs::exists(WineProgram())) GTEST_SKIP() << "no win32 build at " << Win32Build();
-  TempFolder work;
-  TempFolder streams;
-  work.WriteFile("src/a.txt", "a");
-  work.MakeDirectory("dst");
-  streams.WriteFile("stdin", "src\ndst\n\n");
-  Launch launch;
-  launch.command = {"wine", WineProgram().string()};
-  launch.directory = work.Path().string();
-  launch.environment = WineEnvironment();
-  launch.input_file = (streams.Path() / "stdin").string();
-  launch.output_file = (streams.Path() / "stdout").string();
-  launch.with_terminal = false;
-  PtySession session;
-  ASSERT_TRUE(session.Start(launch));
-  EXPECT_EQ(session.Wait(20000), 1);
-  std::string expected =
-      Dialogue("src\\*.*", "dst\\") + "\nERROR: No console to read the key from, aborting...\n";
-  std::string file;  // With CR LF line ends, and no answers echoed.
-  for (std::size_t at = 0; at < expected.size(); ++at) {
-    if (expected.compare(at, 6, "{ECHO}") == 0) {
-      at += 5;
-      continue;
-    }
-    if (expected[at] == '\n') file.push_back('\r');
-    file.push_back(expected[at]);
-  }
-  EXPECT_EQ(ReadFile(streams.Path() / "stdout"), file);
-  EXPECT_EQ(work.Tree().size(), 3u);
+  RunWithoutTerminal({"wine", WineProgram().string()}, WineEnvironment(), '\\', true);
 }
 
 }  // namespace
