@@ -4,19 +4,15 @@
 #include <map>
 #include <string>
 
+#include "field_paths.h"
 #include "platform/platform.h"
 #include "temp_folder.h"
 
 namespace veltram {
 namespace {
 
+using testing::PathIn;
 using testing::TempFolder;
-
-Field PathIn(const TempFolder& folder, std::string_view relative) {
-  Field path;
-  path.Assign({folder.Prefix(), relative});
-  return path;
-}
 
 std::string AllBytes() {
   std::string bytes;

@@ -7,18 +7,14 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tests/field_paths.h"
 #include "tests/temp_folder.h"
 
 namespace veltram {
 namespace {
 
+using testing::PathIn;
 using testing::TempFolder;
-
-Field PathIn(const TempFolder& folder, std::string_view relative) {
-  Field path;
-  path.Assign({folder.Prefix(), relative});
-  return path;
-}
 
 void SetAttributes(const TempFolder& folder, std::string_view relative, DWORD attributes) {
   ASSERT_TRUE(SetFileAttributesA(PathIn(folder, relative).CStr(), attributes)) << relative;

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string_view>
+
+#include "platform/field.h"
+#include "temp_folder.h"
+
+namespace veltram::testing {
+
+/// The path of `relative` below `folder`, as the program's operations take a path.
+inline Field PathIn(const TempFolder& folder, std::string_view relative) {
+  Field path;
+  path.Assign({folder.Prefix(), relative});
+  return path;
+}
+
+}  // namespace veltram::testing
