@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "platform/posix/console.h"
 #include "platform/posix/copy_command.h"
+#include "platform/posix/ending_signals.h"
 #include "platform/posix/key_decoder.h"
 
 namespace veltram {
@@ -49,7 +50,6 @@ KeyDecoder Keys;
 // The terminal's mode while no key is awaited; a signal that ends the program during the wait
 // puts it back before the program goes.
 struct termios SavedMode;
-constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
 
 extern "C" void RestoreModeAndDie(int signal_number) {
   tcsetattr(Terminal, TCSANOW, &SavedMode);
@@ -63,12 +63,7 @@ class RawMode {
  public:
   RawMode() {
     if (tcgetattr(Terminal, &SavedMode) != 0) return;
-    struct sigaction ending {};
-    ending.sa_handler = RestoreModeAndDie;
-    sigemptyset(&ending.sa_mask);
-    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
-      sigaction(kEndingSignals[i], &ending, &saved_actions_[i]);
-    }
+    CatchEndingSignals(RestoreModeAndDie, saved_actions_);
     struct termios raw = SavedMode;
     raw.c_iflag &=
         ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
@@ -76,12 +71,12 @@ class RawMode {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     active_ = tcsetattr(Terminal, TCSANOW, &raw) == 0;
-    if (!active_) RestoreActions();
+    if (!active_) RestoreEndingSignals(saved_actions_);
   }
   ~RawMode() {
     if (!active_) return;
     tcsetattr(Terminal, TCSANOW, &SavedMode);
-    RestoreActions();
+    RestoreEndingSignals(saved_actions_);
   }
   RawMode(const RawMode&) = delete;
   RawMode& operator=(const RawMode&) = delete;
@@ -89,14 +84,8 @@ class RawMode {
   bool Active() const { return active_; }
 
  private:
-  void RestoreActions() {
-    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
-      sigaction(kEndingSignals[i], &saved_actions_[i], nullptr);
-    }
-  }
-
   bool active_ = false;
-  struct sigaction saved_actions_[std::size(kEndingSignals)]{};
+  SavedSignalActions saved_actions_{};
 };
 
 }  // namespace

@@ -20,13 +20,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <iterator>
 #include <string>
 #include <string_view>
 
 #include "platform/platform.h"
 #include "platform/posix/console.h"
 #include "platform/posix/copy_command.h"
+#include "platform/posix/ending_signals.h"
 
 extern char** environ;
 
@@ -41,7 +41,7 @@ class HeldSignals {
   HeldSignals() {
     sigset_t held;
     sigemptyset(&held);
-    for (int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) sigaddset(&held, signal_number);
+    AddEndingSignals(held);
     sigprocmask(SIG_BLOCK, &held, &saved_);
   }
   ~HeldSignals() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
@@ -63,8 +63,7 @@ char WorkName[] = ".veltram-XXXXXX";
 std::string WorkPath;
 bool Shared = false;  // True while a run goes on: its copies keep the directory.
 
-constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
-struct sigaction SavedActions[std::size(kEndingSignals)];
+SavedSignalActions SavedActions;
 
 // A signal that ends the program between two copies finds the private directory empty: it goes
 // too. During a copy the signals are held, so it comes only after the copy is cleared away.
@@ -79,9 +78,7 @@ void RemoveWorkDirectory() {
   unlinkat(WorkFolder, WorkName, AT_REMOVEDIR);
   close(WorkFolder);
   WorkFolder = -1;
-  for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
-    sigaction(kEndingSignals[i], &SavedActions[i], nullptr);
-  }
+  RestoreEndingSignals(SavedActions);
 }
 
 // True when the private directory that the copy command reaches by its path is the one in the
@@ -122,12 +119,7 @@ bool MakeWorkDirectory(const std::string& directory) {
     WorkFolder = -1;
     return false;
   }
-  struct sigaction removing {};
-  removing.sa_handler = RemoveWorkDirectoryAndDie;
-  sigfillset(&removing.sa_mask);
-  for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
-    sigaction(kEndingSignals[i], &removing, &SavedActions[i]);
-  }
+  CatchEndingSignals(RemoveWorkDirectoryAndDie, SavedActions);
   return true;
 }
 
