@@ -3,7 +3,7 @@
 #include <limits>
 #include <string_view>
 
-#include "platform/file_names.h"
+#include "copy/file_names.h"
 #include "platform/platform.h"
 
 namespace veltram {
@@ -30,6 +30,13 @@ constexpr std::string_view kSkippedLine = "%s%s >>> SKIPPED: path longer than 25
 constexpr std::string_view kNameTooLongLine =
     "SKIPPED: a file whose name is longer than 255 characters!\n";
 constexpr std::string_view kNotCopiedLine = "ERROR: %s%s was not copied!\n";
+constexpr std::string_view kUnreachableLine =
+    "SKIPPED: %s%s can't be reached under its exact name!\n";
+constexpr std::string_view kBeyondLimitLine =
+    "SKIPPED: %s%s: the path is longer than the system allows!\n";
+constexpr std::string_view kInexactNameLine =
+    "%s >>> SKIPPED: name outside the system's code page!\n";
+constexpr std::string_view kSearchFailedLine = "ERROR: Source directory %s could not be read!\n";
 constexpr std::string_view kSeparator{&kPathSeparator, 1};
 
 // Reports a match whose paths won't fit a field, in place of its progress line.
@@ -69,24 +76,43 @@ bool CopyOneFile() {
     return SkipMatch();
   }
   WriteText(kProgressLine, {BaseName.View(), FoundExtension.View(), CandidatePath.View()});
-  if (RunCopyCommand(SourceFilePath, CandidatePath)) return true;
-  WriteText(kNotCopiedLine, {BaseName.View(), FoundExtension.View()});
+  switch (RunCopyCommand(SourceFilePath, CandidatePath)) {
+    case CopyResult::kCopied:
+      return true;
+    case CopyResult::kFailed:
+      WriteText(kNotCopiedLine, {BaseName.View(), FoundExtension.View()});
+      break;
+    case CopyResult::kUnreachable:
+      WriteText(kUnreachableLine, {BaseName.View(), FoundExtension.View()});
+      break;
+    case CopyResult::kBeyondLimit:
+      WriteText(kBeyondLimitLine, {BaseName.View(), FoundExtension.View()});
+      break;
+  }
   return false;
 }
 
 bool CopyMatchingFiles() {
+  BeginCopyRun();
   bool all_copied = true;
-  for (Match match = FindFirstMatch(FileMask, FoundName); match != Match::kNone;
-       match = FindNextMatch(FoundName)) {
+  Match match = FindFirstMatch(FileMask, FoundName);
+  if (match == Match::kFailed) {
+    WriteText(kSearchFailedLine, {SourceDirectory.View()});
+    all_copied = false;
+  }
+  for (; match != Match::kNone && match != Match::kFailed; match = FindNextMatch(FoundName)) {
     bool copied = false;
     if (match == Match::kNameTooLong) {
       WriteText(kNameTooLongLine);
+    } else if (match == Match::kNameInexact) {
+      WriteText(kInexactNameLine, {FoundName.View()});
     } else {
       copied = FindFreeName() ? CopyOneFile() : SkipMatch();
     }
     all_copied = all_copied && copied;
     RenameCounter = 0;
   }
+  EndCopyRun();
   return all_copied;
 }
 

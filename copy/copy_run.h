@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/field.h"
+#include "text/field.h"
 
 namespace veltram {
 

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "copy/copy_run.h"
+#include "dialogue/version.h"
 #include "platform/platform.h"
 
 namespace veltram {
@@ -14,8 +15,8 @@ Field ExtensionText;  // The extension, cleaned.
 
 constexpr std::string_view kSeparator{&kPathSeparator, 1};
 
+constexpr std::string_view kVersionLine = "\n<<< VELTRAM  Ver.%s >>>\n";
 constexpr std::string_view kBanner[] = {
-    "\n<<< VELTRAM  Ver.0.2.1 >>>\n",
     "\nCopies files from source-path to destination-path\n",
     "and automatically renames existing ones.\n\n",
     "Written by the VELTRAM developers.\n\n",
@@ -90,6 +91,7 @@ bool BuildFileMask(std::string_view source, std::string_view extension, Field& m
 
 int RunJob() {
   ClearScreen();
+  WriteText(kVersionLine, {kVersion});
   for (std::string_view line : kBanner) WriteText(line);
 
   WriteText(kSourcePrompt);

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "platform/field.h"
+#include "text/field.h"
 
 namespace veltram {
 

@@ -22,6 +22,8 @@ void ExitProgram(int status) { std::exit(status); }
 bool PathExists(const Field& path) { return fuzz::PathExistsHook && fuzz::PathExistsHook(path); }
 Match FindFirstMatch(const Field&, Field&) { return Match::kNone; }
 Match FindNextMatch(Field&) { return Match::kNone; }
-bool RunCopyCommand(const Field&, const Field&) { return false; }
+void BeginCopyRun() {}
+void EndCopyRun() {}
+CopyResult RunCopyCommand(const Field&, const Field&) { return CopyResult::kFailed; }
 
 }  // namespace veltram

@@ -3,7 +3,7 @@
 // A platform without an operating system under it, for the fuzz targets: every operation is
 // harmless and the existence test is the target's own.
 
-#include "platform/field.h"
+#include "text/field.h"
 
 namespace veltram::fuzz {
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "copy/copy_run.h"
+#include "copy/file_names.h"
 #include "fuzz/check.h"
 #include "fuzz/fake_platform.h"
-#include "platform/file_names.h"
 
 namespace veltram {
 namespace {

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstddef>
 
-#include "platform/field.h"
+#include "text/field.h"
 
 namespace veltram {
 

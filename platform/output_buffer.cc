@@ -21,7 +21,7 @@ std::string FormatText(std::string_view format, std::initializer_list<std::strin
 
 void OutputBuffer::Write(std::string_view bytes) {
   if (!buffered_) {
-    sink_(bytes);
+    Send(bytes);
     return;
   }
   while (!bytes.empty()) {
@@ -36,7 +36,7 @@ void OutputBuffer::Write(std::string_view bytes) {
 
 void OutputBuffer::Flush() {
   if (filled_ == 0) return;
-  sink_(std::string_view(buffer_.data(), filled_));
+  Send(std::string_view(buffer_.data(), filled_));
   filled_ = 0;
 }
 

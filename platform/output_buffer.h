@@ -12,8 +12,8 @@ namespace veltram {
 /// No other conversion exists, so a '%' anywhere else is written as it stands.
 std::string FormatText(std::string_view format, std::initializer_list<std::string_view> texts);
 
-/// Writes `bytes` to standard output whole.
-using ByteSink = void (*)(std::string_view bytes);
+/// Writes `bytes` to standard output whole; false when it could not.
+using ByteSink = bool (*)(std::string_view bytes);
 
 /// Standard output: written through at once at the console, otherwise gathered in 512 bytes
 /// that are written out when full and whenever Flush is called.
@@ -24,12 +24,17 @@ class OutputBuffer {
   void SetBuffered(bool buffered) { buffered_ = buffered; }
   void Write(std::string_view bytes);
   void Flush();
+  /// True once the sink has refused some output.
+  bool Lost() const { return lost_; }
 
  private:
+  void Send(std::string_view bytes) { lost_ = !sink_(bytes) || lost_; }
+
   ByteSink sink_;
   bool buffered_ = false;
   std::array<char, 512> buffer_{};
   std::size_t filled_ = 0;
+  bool lost_ = false;
 };
 
 }  // namespace veltram

@@ -7,8 +7,8 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "platform/field.h"
 #include "platform/line_reader.h"
+#include "text/field.h"
 
 namespace veltram {
 
@@ -53,9 +53,12 @@ bool PathExists(const Field& path);
 
 /// What the directory search gives.
 enum class Match {
-  kNone,         ///< No further match, or the search could not start.
+  kNone,         ///< No further match: the directory holds none, or no more.
   kFound,        ///< A match; the field holds its bare name.
   kNameTooLong,  ///< A match whose name is longer than a field holds; the field is as it was.
+  kNameInexact,  ///< A match whose name the program's code page can't hold exactly; the field
+                 ///< holds it as near as the code page can, to be named in a report, never used.
+  kFailed,       ///< The search could not start: the directory can't be opened or read.
 };
 
 /// Starts the search for the plain files that `pattern` (a directory, a separator and a wildcard
@@ -66,10 +69,27 @@ Match FindFirstMatch(const Field& pattern, Field& found_name);
 /// Gives the next match of the search.
 Match FindNextMatch(Field& found_name);
 
-/// Copies the file at `source` to `destination`, a name that the caller found free, with the
+/// Begins a copy run: the copies from here to EndCopyRun belong to one confirmed job, and may
+/// share what the platform sets up for them (on POSIX, one private directory in the destination).
+void BeginCopyRun();
+
+/// Ends the copy run and clears away whatever it set up for its copies. Does nothing when no run
+/// is open; ExitProgram calls it too, so that no way out leaves anything behind.
+void EndCopyRun();
+
+/// What a copy came to.
+enum class CopyResult {
+  kCopied,       ///< The whole copy stands at the target.
+  kFailed,       ///< Nothing was placed at the target: the copy failed or the name was taken.
+  kUnreachable,  ///< The system's paths can't reach the source or the target under its exact
+                 ///< name; nothing was tried.
+  kBeyondLimit,  ///< The target's path is longer than the system's paths reach; nothing was
+                 ///< tried.
+};
+
+/// Copies the file at `source` to `target`, a name that the caller found free, with the
 /// system's copy command, and returns when the copy has ended. All pending output is written out
-/// first. An entry that appears at `destination` meanwhile is never replaced. True only when the
-/// whole copy stands at `destination`.
-bool RunCopyCommand(const Field& source, const Field& destination);
+/// first. An entry that appears at `target` meanwhile is never replaced.
+CopyResult RunCopyCommand(const Field& source, const Field& target);
 
 }  // namespace veltram

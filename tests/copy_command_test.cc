@@ -37,8 +37,9 @@ TEST(CopyCommandTest, CopiesEveryByteUnderTheGivenName) {
     TempFolder root;
     root.WriteFile(std::string("src/") + std::string(name), AllBytes());
     root.MakeDirectory("dst");
-    EXPECT_TRUE(RunCopyCommand(PathIn(root, std::string("src/") + std::string(name)),
-                               PathIn(root, std::string("dst/") + std::string(name))))
+    EXPECT_EQ(RunCopyCommand(PathIn(root, std::string("src/") + std::string(name)),
+                             PathIn(root, std::string("dst/") + std::string(name))),
+              CopyResult::kCopied)
         << name;
     std::map<std::string, std::string> tree = root.Tree();
     EXPECT_EQ(tree["dst/" + std::string(name)], AllBytes()) << name;
@@ -51,8 +52,10 @@ TEST(CopyCommandTest, NeverReplacesAnEntryThatHoldsTheName) {
   root.WriteFile("src/photo.jpg", "new");
   root.WriteFile("dst/photo.jpg", "theirs");
   root.MakeDirectory("dst/folder.jpg");
-  EXPECT_FALSE(RunCopyCommand(PathIn(root, "src/photo.jpg"), PathIn(root, "dst/photo.jpg")));
-  EXPECT_FALSE(RunCopyCommand(PathIn(root, "src/photo.jpg"), PathIn(root, "dst/folder.jpg")));
+  EXPECT_EQ(RunCopyCommand(PathIn(root, "src/photo.jpg"), PathIn(root, "dst/photo.jpg")),
+            CopyResult::kFailed);
+  EXPECT_EQ(RunCopyCommand(PathIn(root, "src/photo.jpg"), PathIn(root, "dst/folder.jpg")),
+            CopyResult::kFailed);
   std::map<std::string, std::string> expected = {
       {"src", "<dir>"},
       {"src/photo.jpg", "new"},
@@ -71,7 +74,8 @@ TEST(CopyCommandTest, AReadOnlyFileWhoseNameIsTakenLeavesNothingBehind) {
   fs::path locked = root.Path() / "src" / "locked.jpg";
   fs::permissions(locked, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
-  EXPECT_FALSE(RunCopyCommand(PathIn(root, "src/locked.jpg"), PathIn(root, "dst/locked.jpg")));
+  EXPECT_EQ(RunCopyCommand(PathIn(root, "src/locked.jpg"), PathIn(root, "dst/locked.jpg")),
+            CopyResult::kFailed);
   fs::permissions(locked, fs::perms::owner_write, fs::perm_options::add);
   std::map<std::string, std::string> expected = {
       {"src", "<dir>"},
@@ -85,9 +89,10 @@ TEST(CopyCommandTest, AReadOnlyFileWhoseNameIsTakenLeavesNothingBehind) {
 TEST(CopyCommandTest, AFailedCopyLeavesNothingBehind) {
   TempFolder root;
   root.MakeDirectory("dst");
-  EXPECT_FALSE(RunCopyCommand(PathIn(root, "src/missing"), PathIn(root, "dst/missing")));
-  EXPECT_FALSE(RunCopyCommand(PathIn(root, "dst/"), PathIn(root, "dst/copy")));
-  EXPECT_FALSE(RunCopyCommand(PathIn(root, "dst"), PathIn(root, "gone/copy")));
+  EXPECT_EQ(RunCopyCommand(PathIn(root, "src/missing"), PathIn(root, "dst/missing")),
+            CopyResult::kFailed);
+  EXPECT_EQ(RunCopyCommand(PathIn(root, "dst/"), PathIn(root, "dst/copy")), CopyResult::kFailed);
+  EXPECT_EQ(RunCopyCommand(PathIn(root, "dst"), PathIn(root, "gone/copy")), CopyResult::kFailed);
   std::map<std::string, std::string> expected = {{"dst", "<dir>"}};
   EXPECT_EQ(root.Tree(), expected);
 }

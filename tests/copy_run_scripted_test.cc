@@ -50,7 +50,7 @@ TEST(CopyRunScriptedTest, CopiesEachMatchInTheOrderOfTheSearch) {
        {"S/a.txt -> D/a1.txt", "S/b.txt -> D/b0.txt"},
        true},
       {"a failed copy is reported and the run goes on from 0",
-       {{"a.txt", "b.txt"}, {"D/a.txt", "D/b.txt"}, {"D/a0.txt"}},
+       {{"a.txt", "b.txt"}, {"D/a.txt", "D/b.txt"}, {{"D/a0.txt", CopyResult::kFailed}}},
        "a.txt >>> D/a0.txt  \nERROR: a.txt was not copied!\nb.txt >>> D/b0.txt  \n",
        {"S/a.txt -> D/a0.txt", "S/b.txt -> D/b0.txt"},
        false},
@@ -59,14 +59,34 @@ TEST(CopyRunScriptedTest, CopiesEachMatchInTheOrderOfTheSearch) {
        "SKIPPED: a file whose name is longer than 255 characters!\na.txt >>> D/a.txt  \n",
        {"S/a.txt -> D/a.txt"},
        false},
+      {"a name the system's paths can't reach exactly is skipped",
+       {{"a.", "b.txt"}, {}, {{"D/a.", CopyResult::kUnreachable}}},
+       "a. >>> D/a.  \nSKIPPED: a. can't be reached under its exact name!\nb.txt >>> D/b.txt  \n",
+       {"S/a. -> D/a.", "S/b.txt -> D/b.txt"},
+       false},
+      {"a path beyond the system's limit is skipped",
+       {{"a.txt"}, {}, {{"D/a.txt", CopyResult::kBeyondLimit}}},
+       "a.txt >>> D/a.txt  \nSKIPPED: a.txt: the path is longer than the system allows!\n",
+       {"S/a.txt -> D/a.txt"},
+       false},
+      {"a name outside the code page is named and never copied",
+       {{std::string(testing::kInexactMark) + "a.txt", "b.txt"}, {}, {}},
+       "a.txt >>> SKIPPED: name outside the system's code page!\nb.txt >>> D/b.txt  \n",
+       {"S/b.txt -> D/b.txt"},
+       false},
+      {"a search that can't be read is an error",
+       {{testing::kSearchFails}, {}, {}},
+       "ERROR: Source directory S could not be read!\n",
+       {},
+       false},
       {"no match writes nothing", {{}, {}, {}}, "", {}, true},
   };
   for (const ScriptedCase& c : cases) {
     Script script;
     for (const std::string& match : c.script.matches) script.matches.push_back(match);
     for (const std::string& path : c.script.existing) script.existing.insert(Native(path));
-    for (const std::string& path : c.script.failing_copies) {
-      script.failing_copies.insert(Native(path));
+    for (const auto& [path, result] : c.script.failing_copies) {
+      script.failing_copies.emplace(Native(path), result);
     }
     testing::Play(script);
     SourceDirectory.Assign("S");
@@ -79,6 +99,8 @@ TEST(CopyRunScriptedTest, CopiesEachMatchInTheOrderOfTheSearch) {
     for (const std::string& copy : c.copies) copies.push_back(Native(copy));
     EXPECT_EQ(testing::CopiesAsked(), copies) << c.name;
     EXPECT_EQ(RenameCounter, 0) << c.name;
+    EXPECT_EQ(testing::CopyRunsBegun(), 1) << c.name;
+    EXPECT_EQ(testing::CopyRunsEnded(), 1) << c.name;
   }
 }
 

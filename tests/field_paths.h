@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "platform/field.h"
 #include "temp_folder.h"
+#include "text/field.h"
 
 namespace veltram::testing {
 

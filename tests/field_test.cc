@@ -1,4 +1,4 @@
-#include "platform/field.h"
+#include "text/field.h"
 
 #include <gtest/gtest.h>
 

@@ -43,7 +43,10 @@ TEST(OutputBufferTest, FormatTextReplacesEachPlaceholderInTurn) {
 }
 
 std::vector<std::string> Written;
-void Sink(std::string_view bytes) { Written.emplace_back(bytes); }
+bool Sink(std::string_view bytes) {
+  Written.emplace_back(bytes);
+  return true;
+}
 
 TEST(OutputBufferTest, UnbufferedOutputIsWrittenAtOnce) {
   Written.clear();
@@ -67,6 +70,24 @@ TEST(OutputBufferTest, BufferedOutputGoesOutIn512ByteBlocksAndOnFlush) {
   EXPECT_EQ(Written[1], std::string(8, 'y'));
   out.Flush();
   EXPECT_EQ(Written.size(), 2u);
+}
+
+bool Refusing(std::string_view) { return false; }
+
+TEST(OutputBufferTest, OutputThatTheSinkRefusesCountsAsLost) {
+  OutputBuffer through(Sink);
+  through.Write("a");
+  EXPECT_FALSE(through.Lost());
+  for (bool buffered : {false, true}) {
+    OutputBuffer out(Refusing);
+    out.SetBuffered(buffered);
+    out.Write("a");
+    out.Flush();
+    EXPECT_TRUE(out.Lost()) << buffered;
+    // A later write that goes through does not make the lost output good.
+    out.Flush();
+    EXPECT_TRUE(out.Lost()) << buffered;
+  }
 }
 
 }  // namespace

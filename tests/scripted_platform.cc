@@ -13,9 +13,18 @@ std::size_t NextMatch = 0;
 std::string Output;
 std::vector<std::string> Copies;
 
+int RunsBegun = 0;
+int RunsEnded = 0;
+
 Match Yield(Field& found_name) {
   if (NextMatch >= Playing.matches.size()) return Match::kNone;
-  return found_name.Assign(Playing.matches[NextMatch++]) ? Match::kFound : Match::kNameTooLong;
+  const std::string& next = Playing.matches[NextMatch++];
+  if (next == testing::kSearchFails) return Match::kFailed;
+  if (next.rfind(testing::kInexactMark, 0) == 0) {
+    found_name.Assign(next.substr(testing::kInexactMark.size()));
+    return Match::kNameInexact;
+  }
+  return found_name.Assign(next) ? Match::kFound : Match::kNameTooLong;
 }
 }  // namespace
 
@@ -25,7 +34,11 @@ void Play(const Script& script) {
   NextMatch = 0;
   Output.clear();
   Copies.clear();
+  RunsBegun = 0;
+  RunsEnded = 0;
 }
+int CopyRunsBegun() { return RunsBegun; }
+int CopyRunsEnded() { return RunsEnded; }
 const std::string& Written() { return Output; }
 const std::vector<std::string>& CopiesAsked() { return Copies; }
 }  // namespace testing
@@ -45,12 +58,16 @@ Match FindFirstMatch(const Field&, Field& found_name) {
   return Yield(found_name);
 }
 Match FindNextMatch(Field& found_name) { return Yield(found_name); }
-bool RunCopyCommand(const Field& source, const Field& destination) {
-  std::string target(destination.View());
+void BeginCopyRun() { ++RunsBegun; }
+void EndCopyRun() { ++RunsEnded; }
+CopyResult RunCopyCommand(const Field& source, const Field& target_field) {
+  std::string target(target_field.View());
   Copies.push_back(std::string(source.View()) + " -> " + target);
-  if (Playing.failing_copies.count(target) > 0) return false;
+  if (auto failing = Playing.failing_copies.find(target); failing != Playing.failing_copies.end()) {
+    return failing->second;
+  }
   Playing.existing.insert(target);
-  return true;
+  return CopyResult::kCopied;
 }
 
 }  // namespace veltram

@@ -3,16 +3,25 @@
 // A platform that plays a script instead of reaching an operating system, so that the copy run
 // can be watched match by match: which names it tests, what it writes and what it copies.
 
+#include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/platform.h"
 
 namespace veltram::testing {
 
+/// A match that stands for a search that can't be read.
+inline const std::string kSearchFails = "<search fails>";
+/// The start of a match that stands for a name that the code page can't hold exactly.
+inline constexpr std::string_view kInexactMark = "<inexact>";
+
 struct Script {
-  std::vector<std::string> matches;      ///< What the search yields, in this order.
-  std::set<std::string> existing;        ///< The paths that exist; each copy made joins them.
-  std::set<std::string> failing_copies;  ///< Destination paths whose copy fails.
+  std::vector<std::string> matches;  ///< What the search yields, in this order.
+  std::set<std::string> existing;    ///< The paths that exist; each copy made joins them.
+  std::map<std::string, CopyResult> failing_copies;  ///< Target paths whose copy fails, and how.
 };
 
 /// Starts playing `script`; what the platform recorded is cleared.
@@ -22,5 +31,8 @@ void Play(const Script& script);
 const std::string& Written();
 /// Each copy asked for, as "source -> destination".
 const std::vector<std::string>& CopiesAsked();
+/// How often the copy run was begun and ended.
+int CopyRunsBegun();
+int CopyRunsEnded();
 
 }  // namespace veltram::testing

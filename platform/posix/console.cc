@@ -10,12 +10,10 @@
 
 #include <cstdlib>
 
-#include "platform/output_buffer.h"
 #include "platform/platform.h"
-#include "platform/posix/console.h"
-#include "platform/posix/copy_command.h"
 #include "platform/posix/ending_signals.h"
 #include "platform/posix/key_decoder.h"
+#include "platform/standard_streams.h"
 
 namespace veltram {
 
@@ -24,27 +22,18 @@ namespace {
 // How long the rest of a key's escape sequence may take to arrive; a lone Esc waits this long.
 constexpr int kSequenceWaitMs = 50;
 
-void WriteAll(int fd, std::string_view bytes) {
+// False when not all of `bytes` could be written; what could not is dropped.
+bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t written = write(fd, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;  // Output that can't be written is dropped, as at a closed console.
+    if (written <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
-}
-
-void WriteStandardOutput(std::string_view bytes) { WriteAll(STDOUT_FILENO, bytes); }
-
-long ReadStandardInput(char* buffer, std::size_t size) {
-  for (;;) {
-    ssize_t count = read(STDIN_FILENO, buffer, size);
-    if (count >= 0 || errno != EINTR) return static_cast<long>(count);
-  }
+  return true;
 }
 
 int Terminal = -1;  // The console's own input and output, or -1 without one.
-OutputBuffer StandardOutput(WriteStandardOutput);
-LineReader StandardInput(ReadStandardInput);
 KeyDecoder Keys;
 
 // The terminal's mode while no key is awaited; a signal that ends the program during the wait
@@ -90,10 +79,17 @@ class RawMode {
 
 }  // namespace
 
-void FlushOutput() { StandardOutput.Flush(); }
+long ReadStandardInputBytes(char* buffer, std::size_t size) {
+  for (;;) {
+    ssize_t count = read(STDIN_FILENO, buffer, size);
+    if (count >= 0 || errno != EINTR) return static_cast<long>(count);
+  }
+}
+
+bool WriteStandardOutputBytes(std::string_view text) { return WriteAll(STDOUT_FILENO, text); }
 
 void StartPlatform() {
-  StandardOutput.SetBuffered(!isatty(STDOUT_FILENO));
+  StartStandardStreams(isatty(STDOUT_FILENO));
   Terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
 }
 
@@ -101,8 +97,6 @@ void ClearScreen() {
   if (Terminal < 0) return;
   WriteAll(Terminal, "\x1b[H\x1b[2J");
 }
-
-LineResult ReadLine(Field& field) { return StandardInput.Next(field); }
 
 int ReadKey() {
   if (int code = Keys.Take(); code >= 0) return code;
@@ -129,19 +123,11 @@ int ReadKey() {
   }
 }
 
-void WriteText(std::string_view format, std::initializer_list<std::string_view> texts) {
-  StandardOutput.Write(FormatText(format, texts));
-}
-
-void WriteLine(std::string_view text) {
-  StandardOutput.Write(text);
-  StandardOutput.Write("\n");
-}
-
 void ExitProgram(int status) {
-  ShareCopyDirectory(false);
+  EndCopyRun();
   if (Terminal >= 0) close(Terminal);
-  StandardOutput.Flush();
+  FlushOutput();
+  if (OutputLost()) WriteAll(STDERR_FILENO, kOutputLostMessage);
   _exit(status);
 }
 

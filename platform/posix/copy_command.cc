@@ -24,9 +24,8 @@
 #include <string_view>
 
 #include "platform/platform.h"
-#include "platform/posix/console.h"
-#include "platform/posix/copy_command.h"
 #include "platform/posix/ending_signals.h"
+#include "platform/standard_streams.h"
 
 extern char** environ;
 
@@ -163,15 +162,15 @@ bool MoveWithoutReplacing(int folder, const char* copy, const char* target) {
 
 }  // namespace
 
-bool RunCopyCommand(const Field& source, const Field& destination) {
+CopyResult RunCopyCommand(const Field& source, const Field& target_field) {
   FlushOutput();
-  std::string_view target = destination.View();
+  std::string_view target = target_field.View();
   std::size_t separator = target.rfind('/');
   std::string directory(target.substr(0, separator + 1));  // Empty when there is none.
   std::string name(target.substr(separator + 1));
 
   HeldSignals held;
-  if (!MakeWorkDirectory(directory)) return false;
+  if (!MakeWorkDirectory(directory)) return CopyResult::kFailed;
   std::string copy_in_folder = std::string(WorkName) + "/" + name;
   std::string copy = WorkPath + "/" + name;
   bool placed = RunCp(source.CStr(), copy.c_str(), held.Saved()) &&
@@ -179,12 +178,14 @@ bool RunCopyCommand(const Field& source, const Field& destination) {
   unlinkat(WorkFolder, copy_in_folder.c_str(), 0);
   // After a failure the next copy starts from a fresh directory, in case this one was taken away.
   if (!placed || !Shared) RemoveWorkDirectory();
-  return placed;
+  return placed ? CopyResult::kCopied : CopyResult::kFailed;
 }
 
-void ShareCopyDirectory(bool shared) {
-  Shared = shared;
-  if (!shared) RemoveWorkDirectory();
+void BeginCopyRun() { Shared = true; }
+
+void EndCopyRun() {
+  Shared = false;
+  RemoveWorkDirectory();
 }
 
 }  // namespace veltram

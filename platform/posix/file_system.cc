@@ -1,6 +1,7 @@
 // Existence tests and the directory search on POSIX.
 
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -8,7 +9,6 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/posix/copy_command.h"
 #include "platform/posix/wildcard.h"
 
 namespace veltram {
@@ -42,8 +42,12 @@ Match FindFirstMatch(const Field& pattern, Field& found_name) {
   std::string_view wildcard = whole.substr(separator + 1);
 
   DIR* listing = opendir(directory.c_str());
-  if (listing == nullptr) return Match::kNone;
-  while (const struct dirent* entry = readdir(listing)) {
+  // A file given as the source holds no matches; any other failure is no answer at all.
+  if (listing == nullptr) return errno == ENOTDIR ? Match::kNone : Match::kFailed;
+  for (;;) {
+    errno = 0;
+    const struct dirent* entry = readdir(listing);
+    if (entry == nullptr) break;
     std::string_view name = entry->d_name;
     // Names that begin with a dot are hidden, "." and ".." among them.
     if (name.empty() || name[0] == '.') continue;
@@ -51,17 +55,17 @@ Match FindFirstMatch(const Field& pattern, Field& found_name) {
     if (!IsPlainFile(dirfd(listing), entry->d_name)) continue;
     Matches.emplace_back(name);
   }
+  bool listed = errno == 0;
   closedir(listing);
-  // The copies of the matches, made while the search goes on, share one private directory.
-  ShareCopyDirectory(true);
+  if (!listed) {
+    Matches.clear();
+    return Match::kFailed;
+  }
   return FindNextMatch(found_name);
 }
 
 Match FindNextMatch(Field& found_name) {
-  if (NextMatch >= Matches.size()) {
-    ShareCopyDirectory(false);
-    return Match::kNone;
-  }
+  if (NextMatch >= Matches.size()) return Match::kNone;
   return found_name.Assign(Matches[NextMatch++]) ? Match::kFound : Match::kNameTooLong;
 }
 

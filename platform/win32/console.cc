@@ -5,9 +5,8 @@
 
 #include <string>
 
-#include "platform/output_buffer.h"
 #include "platform/platform.h"
-#include "platform/win32/console.h"
+#include "platform/standard_streams.h"
 #include "platform/win32/key_translation.h"
 
 namespace veltram {
@@ -26,37 +25,26 @@ bool HaveScreen = false;                      // The screen buffer's size and co
 COORD ScreenSize{};
 WORD ScreenAttribute = 0;
 
-void WriteStandardOutput(std::string_view bytes) {
+// False when not all of `bytes` could be written; what could not is dropped.
+bool WriteAll(HANDLE handle, std::string_view bytes) {
   while (!bytes.empty()) {
     DWORD written = 0;
     DWORD chunk = static_cast<DWORD>(bytes.size());
-    if (!WriteFile(StandardOutputHandle, bytes.data(), chunk, &written, nullptr) || written == 0) {
-      return;  // Output that can't be written is dropped, as at a closed console.
-    }
+    if (!WriteFile(handle, bytes.data(), chunk, &written, nullptr) || written == 0) return false;
     bytes.remove_prefix(written);
   }
+  return true;
 }
-
-long ReadStandardInput(char* buffer, std::size_t size) {
-  DWORD count = 0;
-  if (!ReadFile(StandardInputHandle, buffer, static_cast<DWORD>(size), &count, nullptr)) {
-    return -1;  // A pipe whose writer has gone ends the input as well.
-  }
-  return static_cast<long>(count);
-}
-
-OutputBuffer StandardOutput(WriteStandardOutput);
-LineReader StandardInput(ReadStandardInput);
 
 // Standard output is a text stream: each line end goes out as carriage return and line feed.
-void WriteTextStream(std::string_view text) {
+bool WriteTextStream(HANDLE handle, std::string_view text) {
   std::string out;
   out.reserve(text.size() + 8);
   for (char c : text) {
     if (c == '\n') out.push_back('\r');
     out.push_back(c);
   }
-  StandardOutput.Write(out);
+  return WriteAll(handle, out);
 }
 
 HANDLE OpenConsole(const char* name) {
@@ -101,12 +89,22 @@ int TakePendingCode() {
 
 }  // namespace
 
-void FlushOutput() { StandardOutput.Flush(); }
+long ReadStandardInputBytes(char* buffer, std::size_t size) {
+  DWORD count = 0;
+  if (!ReadFile(StandardInputHandle, buffer, static_cast<DWORD>(size), &count, nullptr)) {
+    return -1;  // A pipe whose writer has gone ends the input as well.
+  }
+  return static_cast<long>(count);
+}
+
+bool WriteStandardOutputBytes(std::string_view text) {
+  return WriteTextStream(StandardOutputHandle, text);
+}
 
 void StartPlatform() {
   StandardInputHandle = GetStdHandle(STD_INPUT_HANDLE);
   StandardOutputHandle = GetStdHandle(STD_OUTPUT_HANDLE);
-  StandardOutput.SetBuffered(GetFileType(StandardOutputHandle) != FILE_TYPE_CHAR);
+  StartStandardStreams(GetFileType(StandardOutputHandle) == FILE_TYPE_CHAR);
   ConsoleInput = OpenConsole("CONIN$");
   ConsoleOutput = OpenConsole("CONOUT$");
   CONSOLE_SCREEN_BUFFER_INFO screen;
@@ -126,8 +124,6 @@ void ClearScreen() {
   FillConsoleOutputAttribute(ConsoleOutput, ScreenAttribute, cells, home, &done);
   SetConsoleCursorPosition(ConsoleOutput, home);
 }
-
-LineResult ReadLine(Field& field) { return StandardInput.Next(field); }
 
 int ReadKey() {
   if (int code = TakePendingCode(); code != kNoKey) return code;
@@ -155,19 +151,12 @@ int ReadKey() {
   }
 }
 
-void WriteText(std::string_view format, std::initializer_list<std::string_view> texts) {
-  WriteTextStream(FormatText(format, texts));
-}
-
-void WriteLine(std::string_view text) {
-  WriteTextStream(text);
-  WriteTextStream("\n");
-}
-
 void ExitProgram(int status) {
+  EndCopyRun();
   if (ConsoleInput != INVALID_HANDLE_VALUE) CloseHandle(ConsoleInput);
   if (ConsoleOutput != INVALID_HANDLE_VALUE) CloseHandle(ConsoleOutput);
-  StandardOutput.Flush();
+  FlushOutput();
+  if (OutputLost()) WriteTextStream(GetStdHandle(STD_ERROR_HANDLE), kOutputLostMessage);
   ExitProcess(static_cast<UINT>(status));
 }
 

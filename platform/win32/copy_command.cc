@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/win32/console.h"
+#include "platform/standard_streams.h"
 
 namespace veltram {
 
@@ -228,18 +228,23 @@ bool RunCopy(const std::string& source, const std::string& target) {
 
 }  // namespace
 
-bool RunCopyCommand(const Field& source, const Field& destination) {
+void BeginCopyRun() {}
+
+// Each copy has a private directory of its own, made and removed by the copy: nothing outlives it.
+void EndCopyRun() {}
+
+CopyResult RunCopyCommand(const Field& source, const Field& target) {
   FlushOutput();
   std::size_t target_name_at = 0;
   std::string source_path = FullPath(source.CStr());
-  std::string target_path = FullPath(destination.CStr(), &target_name_at);
+  std::string target_path = FullPath(target.CStr(), &target_name_at);
   if (source_path.empty() || target_path.empty() || target_name_at == target_path.size() ||
       source_path.find_first_of(kNeverInAName) != std::string::npos ||
       target_path.find_first_of(kNeverInAName) != std::string::npos) {
-    return false;
+    return CopyResult::kFailed;
   }
   unsigned long long source_size = 0;
-  if (!PlainFileSize(source_path, source_size)) return false;
+  if (!PlainFileSize(source_path, source_size)) return CopyResult::kFailed;
 
   HeldInterrupts held;
   std::string directory = target_path.substr(0, target_name_at);
@@ -259,7 +264,7 @@ bool RunCopyCommand(const Field& source, const Field& destination) {
     RemoveDirectoryA(work.c_str());
   }
   held.EndIfInterrupted();
-  return placed;
+  return placed ? CopyResult::kCopied : CopyResult::kFailed;
 }
 
 }  // namespace veltram

@@ -30,7 +30,16 @@ Match FindFirstMatch(const Field& pattern, Field& found_name) {
   NextMatch = 0;
   WIN32_FIND_DATAA entry;
   HANDLE search = FindFirstFileA(pattern.CStr(), &entry);
-  if (search == INVALID_HANDLE_VALUE) return Match::kNone;
+  if (search == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES) return Match::kNone;
+    // A file given as the source holds no matches; anything else is no answer at all.
+    std::string_view whole = pattern.View();
+    std::string directory(whole.substr(0, whole.rfind('\\')));
+    DWORD attributes = GetFileAttributesA(directory.c_str());
+    bool file = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    return file ? Match::kNone : Match::kFailed;
+  }
   do {
     if (entry.dwFileAttributes & kPassedOver) continue;
     Matches.emplace_back(entry.cFileName);

@@ -63,7 +63,8 @@ class InterpreterTest : public ::testing::Test {
     root_.MakeDirectory("dst");
   }
   bool Copy() {
-    return RunCopyCommand(PathIn(root_, "src\\photo.jpg"), PathIn(root_, "dst\\photo.jpg"));
+    return RunCopyCommand(PathIn(root_, "src\\photo.jpg"), PathIn(root_, "dst\\photo.jpg")) ==
+           CopyResult::kCopied;
   }
   std::map<std::string, std::string> Copied() const {
     std::map<std::string, std::string> tree = kUntouched;
@@ -82,8 +83,9 @@ TEST_F(InterpreterTest, ThePathsNeverEnterTheCommandLineAndNoSwitchesComeFromThe
   Variable fake("VELTRAM_FAKE", "record");
   Variable log_path("VELTRAM_FAKE_LOG", log.c_str());
   Variable switches("COPYCMD", "/-Y /A");
-  EXPECT_TRUE(RunCopyCommand(PathIn(root_, "src\\a&b %x% !y! (z).jpg"),
-                             PathIn(root_, "dst\\a&b %x% !y! (z).jpg")));
+  EXPECT_EQ(RunCopyCommand(PathIn(root_, "src\\a&b %x% !y! (z).jpg"),
+                           PathIn(root_, "dst\\a&b %x% !y! (z).jpg")),
+            CopyResult::kCopied);
   std::string log_text = testing::ReadFile(log);
   std::size_t line_end = log_text.find('\n');
   ASSERT_NE(line_end, std::string::npos) << log_text;
@@ -137,8 +139,10 @@ TEST_F(InterpreterTest, AWildcardNeverReachesTheCopyCommand) {
   Variable comspec("COMSPEC", kFake.c_str());
   Variable fake("VELTRAM_FAKE", "record");
   Variable log_path("VELTRAM_FAKE_LOG", log.c_str());
-  EXPECT_FALSE(RunCopyCommand(PathIn(root_, "src\\photo.*"), PathIn(root_, "dst\\photo.jpg")));
-  EXPECT_FALSE(RunCopyCommand(PathIn(root_, "src\\photo.jpg"), PathIn(root_, "dst\\photo?.jpg")));
+  EXPECT_EQ(RunCopyCommand(PathIn(root_, "src\\photo.*"), PathIn(root_, "dst\\photo.jpg")),
+            CopyResult::kFailed);
+  EXPECT_EQ(RunCopyCommand(PathIn(root_, "src\\photo.jpg"), PathIn(root_, "dst\\photo?.jpg")),
+            CopyResult::kFailed);
   EXPECT_EQ(testing::ReadFile(log), "<missing>");
   EXPECT_EQ(root_.Tree(), kUntouched);
 }

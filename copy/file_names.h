@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/field.h"
+#include "text/field.h"
 
 namespace veltram {
 

@@ -1,0 +1,37 @@
+#pragma once
+
+// Standard input and output as the program's text streams, written once for every platform over
+// the bytes that each platform's console reads and writes. ReadLine, WriteText and WriteLine of
+// platform.h live here.
+
+#include <cstddef>
+#include <string_view>
+
+namespace veltram {
+
+// What each platform's console provides.
+
+/// Reads up to `size` bytes of standard input: the count read, 0 at its end, below 0 on an error.
+long ReadStandardInputBytes(char* buffer, std::size_t size);
+
+/// Writes `text`, as the program wrote it, to standard output whole, each line end in the
+/// platform's own form. False when the output could not take it all.
+bool WriteStandardOutputBytes(std::string_view text);
+
+// What the platforms' consoles use.
+
+/// Sets standard output up: written through at once at a terminal, gathered in 512 bytes
+/// otherwise. Called once, at start.
+void StartStandardStreams(bool output_is_terminal);
+
+/// Writes out the output held in the buffer, so that it stands before a child's own messages.
+void FlushOutput();
+
+/// True once some output could not be written; the program says so once, at its end.
+bool OutputLost();
+
+/// What the program writes to standard error at its end when some output was lost.
+inline constexpr std::string_view kOutputLostMessage =
+    "veltram: standard output could not be written; some of the program's output is lost\n";
+
+}  // namespace veltram
