@@ -25,6 +25,8 @@ Field SavedBaseName;    // The stem of the match while numbered stems are tried.
 Field CounterText;      // RenameCounter in decimal.
 Field SourceFilePath;   // The file being copied.
 
+// The run's lines go out byte for byte as they stand, the two blanks that end the progress line
+// included: scripts read them. Change none of them lightly.
 constexpr std::string_view kProgressLine = "%s%s >>> %s  \n";
 constexpr std::string_view kSkippedLine = "%s%s >>> SKIPPED: path longer than 255 characters!\n";
 constexpr std::string_view kNameTooLongLine =

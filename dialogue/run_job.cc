@@ -4,6 +4,7 @@
 
 #include "copy/copy_run.h"
 #include "dialogue/version.h"
+#include "platform/pc_keys.h"
 #include "platform/platform.h"
 
 namespace veltram {
@@ -15,6 +16,8 @@ Field ExtensionText;  // The extension, cleaned.
 
 constexpr std::string_view kSeparator{&kPathSeparator, 1};
 
+// The dialogue's texts go out byte for byte as they stand, every blank and line end included:
+// users know them and scripts read them. Change none of them lightly.
 constexpr std::string_view kVersionLine = "\n<<< VELTRAM  Ver.%s >>>\n";
 constexpr std::string_view kBanner[] = {
     "\nCopies files from source-path to destination-path\n",
@@ -52,11 +55,6 @@ constexpr std::string_view kSummary[] = {
     "Is everything correct?\n",
     "Press <ENTER> to start copying, or <ESC> to quit:\n\n",
 };
-
-constexpr int kEnterKey = 13;
-constexpr int kEscKey = 27;
-// Neither ENTER nor ESC, so that the confirmation always reads a key.
-constexpr int kNoKeyYet = 'a';
 
 [[noreturn]] void Refuse(std::string_view message) {
   WriteText(message);
@@ -120,12 +118,12 @@ int RunJob() {
   WriteText(kSummary[3]);
   WriteText(kSummary[4]);
 
-  int confirm_key = kNoKeyYet;
-  while (confirm_key != kEnterKey && confirm_key != kEscKey) {
+  int confirm_key = 0;
+  do {
     confirm_key = ReadKey();
     if (confirm_key == kNoKey) Refuse(kNoConsole);
-  }
-  if (confirm_key == kEscKey) {
+  } while (confirm_key != pc_key::kEnter && confirm_key != pc_key::kEsc);
+  if (confirm_key == pc_key::kEsc) {
     WriteLine("Bye!\n");
     ExitProgram(kExitDone);
   }

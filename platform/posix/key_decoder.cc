@@ -2,16 +2,16 @@
 
 #include <string_view>
 
+#include "platform/pc_keys.h"
+
 namespace veltram {
 
 namespace {
 
-constexpr unsigned char kEsc = 27;
+using pc_key::kEsc;
 constexpr unsigned char kDel = 127;
-constexpr int kBackspace = 8;
 // Ctrl+@ (also Ctrl+Space or Ctrl+2 on many terminals) sends a NUL byte, which no code of a
-// character key may be: a PC keyboard gives it as 0 and then 3.
-constexpr int kCtrlAtCode = 3;
+// character key may be: a PC keyboard gives it as 0 and then its extended code.
 // A sequence that runs on past this is nothing that a key sends.
 constexpr std::size_t kLongestSequence = 16;
 
@@ -22,14 +22,21 @@ struct SequenceCode {
 
 // What terminals send for the keys without a character (xterm, VT220 and the Linux console).
 constexpr SequenceCode kSequences[] = {
-    {"[A", 72},   {"[B", 80},    {"[C", 77},    {"[D", 75},   {"[E", 76},   {"[H", 71},
-    {"[F", 79},   {"[Z", 15},    {"OA", 72},    {"OB", 80},   {"OC", 77},   {"OD", 75},
-    {"OE", 76},   {"OH", 71},    {"OF", 79},    {"OP", 59},   {"OQ", 60},   {"OR", 61},
-    {"OS", 62},   {"[1~", 71},   {"[2~", 82},   {"[3~", 83},  {"[4~", 79},  {"[5~", 73},
-    {"[6~", 81},  {"[7~", 71},   {"[8~", 79},   {"[11~", 59}, {"[12~", 60}, {"[13~", 61},
-    {"[14~", 62}, {"[15~", 63},  {"[17~", 64},  {"[18~", 65}, {"[19~", 66}, {"[20~", 67},
-    {"[21~", 68}, {"[23~", 133}, {"[24~", 134}, {"[[A", 59},  {"[[B", 60},  {"[[C", 61},
-    {"[[D", 62},  {"[[E", 63},
+    {"[A", pc_key::kUp.plain},        {"[B", pc_key::kDown.plain},   {"[C", pc_key::kRight.plain},
+    {"[D", pc_key::kLeft.plain},      {"[E", pc_key::kCenter.plain}, {"[H", pc_key::kHome.plain},
+    {"[F", pc_key::kEnd.plain},       {"[Z", pc_key::kTab.shift},    {"OA", pc_key::kUp.plain},
+    {"OB", pc_key::kDown.plain},      {"OC", pc_key::kRight.plain},  {"OD", pc_key::kLeft.plain},
+    {"OE", pc_key::kCenter.plain},    {"OH", pc_key::kHome.plain},   {"OF", pc_key::kEnd.plain},
+    {"OP", pc_key::kF1.plain},        {"OQ", pc_key::kF2.plain},     {"OR", pc_key::kF3.plain},
+    {"OS", pc_key::kF4.plain},        {"[1~", pc_key::kHome.plain},  {"[2~", pc_key::kInsert.plain},
+    {"[3~", pc_key::kDelete.plain},   {"[4~", pc_key::kEnd.plain},   {"[5~", pc_key::kPageUp.plain},
+    {"[6~", pc_key::kPageDown.plain}, {"[7~", pc_key::kHome.plain},  {"[8~", pc_key::kEnd.plain},
+    {"[11~", pc_key::kF1.plain},      {"[12~", pc_key::kF2.plain},   {"[13~", pc_key::kF3.plain},
+    {"[14~", pc_key::kF4.plain},      {"[15~", pc_key::kF5.plain},   {"[17~", pc_key::kF6.plain},
+    {"[18~", pc_key::kF7.plain},      {"[19~", pc_key::kF8.plain},   {"[20~", pc_key::kF9.plain},
+    {"[21~", pc_key::kF10.plain},     {"[23~", pc_key::kF11.plain},  {"[24~", pc_key::kF12.plain},
+    {"[[A", pc_key::kF1.plain},       {"[[B", pc_key::kF2.plain},    {"[[C", pc_key::kF3.plain},
+    {"[[D", pc_key::kF4.plain},       {"[[E", pc_key::kF5.plain},
 };
 
 // Alt with a key: the terminal sends Esc and the key's character; the PC code is the key's scan
@@ -79,9 +86,9 @@ void KeyDecoder::Feed(unsigned char byte) {
     if (byte == kEsc) {
       sequence_.push_back(static_cast<char>(byte));
     } else if (byte == 0) {
-      Extended(kCtrlAtCode);
+      Extended(pc_key::kCtrlAt);
     } else {
-      Ready(byte == kDel ? kBackspace : byte);
+      Ready(byte == kDel ? pc_key::kBackspace : byte);
     }
     return;
   }
