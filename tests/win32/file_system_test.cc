@@ -66,13 +66,26 @@ TEST(FileSystemTest, FilesWrittenDuringTheSearchNeverComeBack) {
   EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "b.txt"}));
 }
 
-TEST(FileSystemTest, ASearchThatCannotStartGivesNothing) {
+TEST(FileSystemTest, ASearchThatCannotStartIsToldFromOneThatFindsNothing) {
   TempFolder folder;
-  Field found;
-  found.Assign("unchanged");
-  EXPECT_EQ(FindFirstMatch(PathIn(folder, "missing\\*.*"), found), Match::kNone);
-  EXPECT_EQ(FindNextMatch(found), Match::kNone);
-  EXPECT_EQ(found.View(), "unchanged");
+  folder.WriteFile("photo.jpg", "x");
+  folder.MakeDirectory("empty");
+  struct {
+    std::string_view mask;
+    Match first;
+  } const cases[] = {
+      {"missing\\*.*", Match::kFailed},  // A folder that is gone.
+      {"empty\\*.*", Match::kNone},      // A folder without a match.
+      {"photo.jpg\\*.*", Match::kNone},  // A file given as the source.
+      {"*.txt", Match::kNone},
+  };
+  for (const auto& c : cases) {
+    Field found;
+    found.Assign("unchanged");
+    EXPECT_EQ(FindFirstMatch(PathIn(folder, c.mask), found), c.first) << c.mask;
+    EXPECT_EQ(FindNextMatch(found), Match::kNone) << c.mask;
+    EXPECT_EQ(found.View(), "unchanged") << c.mask;
+  }
 }
 
 TEST(FileSystemTest, PathExistsForFilesAndDirectoriesHoweverWritten) {
