@@ -1,59 +1,97 @@
-# Install rules and packages.
+# Install rules and the .deb.
 #
-# Linux: bin/veltram and the manual page veltram(1), packed as a .tar.gz and a .deb.
-# Windows: veltram.exe and the README side by side at the root of a .zip, which a user unpacks
-# anywhere and runs from there.
+# Linux: bin/veltram, the manual page veltram(1), and the copyright and changelog files in
+# share/doc/veltram.
+# Windows: veltram.exe, the README and LICENSE.txt side by side in one folder, which a user
+# unpacks anywhere and runs from there.
+#
+# scripts/package.sh makes the packages from these. CPack packs the .deb, whose entries it sorts
+# and dates by SOURCE_DATE_EPOCH, so that one commit packs into the same bytes. CPack's archive
+# generators add their entries in the order the file system lists them, which differs from one
+# file system to the next; so the script packs the .tar.gz and the .zip itself.
+
+# LICENSE is the one copy of the terms; each package gets them in its own platform's form.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE VELTRAM_LICENSE)
 
 if(WIN32)
+  # Notepad and every Windows editor read CR LF.
+  string(REPLACE "\n" "\r\n" VELTRAM_LICENSE_CRLF "${VELTRAM_LICENSE}")
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt "${VELTRAM_LICENSE_CRLF}")
   install(TARGETS veltram RUNTIME DESTINATION .)
-  install(FILES README.md DESTINATION .)
-else()
-  include(GNUInstallDirs)
-  install(TARGETS veltram RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  # Manual pages are kept compressed; -n leaves out the time stamp, so that builds are repeatable.
-  set(VELTRAM_MAN_PAGE ${CMAKE_CURRENT_BINARY_DIR}/veltram.1.gz)
-  add_custom_command(
-    OUTPUT ${VELTRAM_MAN_PAGE}
-    COMMAND gzip -9 -n -c ${CMAKE_CURRENT_SOURCE_DIR}/docs/veltram.1 > ${VELTRAM_MAN_PAGE}
-    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/docs/veltram.1
-    VERBATIM)
-  add_custom_target(veltram_man_page ALL DEPENDS ${VELTRAM_MAN_PAGE})
-  install(FILES ${VELTRAM_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES README.md ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt DESTINATION .)
+  return()
 endif()
+
+include(GNUInstallDirs)
+install(TARGETS veltram RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The manual page and the changelog are kept compressed, as Debian wants them; -n leaves out the
+# time stamp, so that builds are repeatable.
+set(VELTRAM_GZIPPED_DOCS)
+foreach(source docs/veltram.1 docs/changelog)
+  get_filename_component(name ${source} NAME)
+  set(gzipped ${CMAKE_CURRENT_BINARY_DIR}/${name}.gz)
+  add_custom_command(
+    OUTPUT ${gzipped}
+    COMMAND gzip -9 -n -c ${CMAKE_CURRENT_SOURCE_DIR}/${source} > ${gzipped}
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${source}
+    VERBATIM)
+  list(APPEND VELTRAM_GZIPPED_DOCS ${gzipped})
+endforeach()
+add_custom_target(veltram_gzipped_docs ALL DEPENDS ${VELTRAM_GZIPPED_DOCS})
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/veltram.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_PACKAGE_NAME veltram)
 set(CPACK_PACKAGE_VENDOR "The VELTRAM developers")
 set(CPACK_PACKAGE_CONTACT "The VELTRAM developers <veltram@users.noreply.example>")
+
+# Debian's machine-readable copyright file: the holder from the licence's copyright line, and
+# the terms as the Expat licence's text, each line led by a blank, "." for an empty one.
+if(NOT VELTRAM_LICENSE MATCHES "Copyright \\(c\\) ([^\n]+)\n\n(.+)$")
+  message(FATAL_ERROR "LICENSE has no copyright line followed by the terms")
+endif()
+set(VELTRAM_COPYRIGHT_HOLDER "${CMAKE_MATCH_1}")
+string(STRIP "${CMAKE_MATCH_2}" VELTRAM_TERMS)
+string(REPLACE "\n\n" "\n.\n" VELTRAM_TERMS "${VELTRAM_TERMS}")
+string(REPLACE "\n" "\n " VELTRAM_TERMS "${VELTRAM_TERMS}")
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/copyright
+     "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: veltram
+Upstream-Contact: ${CPACK_PACKAGE_CONTACT}
+
+Files: *
+Copyright: ${VELTRAM_COPYRIGHT_HOLDER}
+License: Expat
+ ${VELTRAM_TERMS}
+")
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "copies files into a folder, giving taken names a number, never overwriting")
-set(CPACK_STRIP_FILES ON)
-
-if(WIN32)
-  set(CPACK_GENERATOR ZIP)
-  set(CPACK_PACKAGE_FILE_NAME veltram-${PROJECT_VERSION}-win32)
-  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+# The summary is the description's first line; this is the rest, in lines that fit the 80
+# columns of a terminal once dpkg has indented them.
+string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
+       "VELTRAM asks for a source folder, a destination folder and an extension,\n"
+       "shows what it is about to do and waits for ENTER. It then copies every\n"
+       "matching plain file, one by one with cp, and gives each copy whose name is\n"
+       "taken in the destination the first free numbered name (photo.jpg,\n"
+       "photo0.jpg, photo1.jpg ...). A copy is moved to its name only when it is\n"
+       "whole, by a move that never replaces an existing file.")
+# cp is in coreutils, which every Debian system has and no package may depend on. The libraries
+# are found by dpkg-shlibdeps when it is there (scripts/package.sh sees to that).
+find_program(VELTRAM_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(VELTRAM_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_GENERATOR TGZ DEB)
-  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
-  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  # The summary above is the description's first line; this is the rest.
-  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-      "VELTRAM asks for a source folder, a destination folder and an extension, shows what it\n"
-      "is about to do and waits for ENTER. It then copies every matching plain file, one by\n"
-      "one with cp, and gives each copy whose name is taken in the destination the first free\n"
-      "numbered name (photo.jpg, photo0.jpg, photo1.jpg ...). A copy is moved to its name only\n"
-      "when it is whole, by a move that never replaces an existing file.")
-  string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION ${CPACK_DEBIAN_PACKAGE_DESCRIPTION})
-  # cp comes from coreutils; the libraries are found by dpkg-shlibdeps when it is there.
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS coreutils)
-  find_program(VELTRAM_DPKG_SHLIBDEPS dpkg-shlibdeps)
-  if(VELTRAM_DPKG_SHLIBDEPS)
-    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  else()
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "coreutils, libc6, libstdc++6, libgcc-s1")
-  endif()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
 endif()
-
 include(CPack)
