@@ -39,3 +39,7 @@ need_architecture() {
 # Windows, GoogleTest's source to build it with, and Wine (its 32-bit part needs the i386
 # architecture) to run the program and its tests.
 WIN32_PACKAGES=(cmake make g++-mingw-w64-i686-posix googletest wine wine32:i386)
+
+# The packages that scripts/package.sh needs: both compilers, and for the .deb dpkg-shlibdeps
+# (dpkg-dev) and file, with which CPack finds the libraries that the program needs; zip.
+PACKAGING_PACKAGES=(cmake make g++ g++-mingw-w64-i686-posix dpkg-dev file zip)
