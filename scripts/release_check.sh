@@ -1,13 +1,22 @@
 #!/usr/bin/env bash
-# Quick checks of what users get: the release build, its install, the packages (and the Windows
-# .zip when the win32 build is there), and a tiny run of the benchmark. Bounded: about a minute.
+# Checks what users get, from the last commit, all of it in scratch folders: scripts/package.sh
+# run in two clones of HEAD, one after the other, must give the same bytes; lintian must pass the
+# .deb without an error or a warning; the programs must carry their hardening; each package must
+# hold what it should, and the unpacked program must start. Last, a tiny run of the benchmark.
+# Takes about a minute.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
-need "${NATIVE_PACKAGES[@]}" dpkg-dev python3 strace
+need "${PACKAGING_PACKAGES[@]}" lintian faketime unzip python3 strace
 
+# The second clone goes on another file system where there is one (/dev/shm), which lists a
+# folder's entries in another order.
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+other=$scratch
+trap 'rm -rf "$scratch" "$other"' EXIT
+if [ -d /dev/shm ] && [ -w /dev/shm ] && [ "$(stat -c %d /dev/shm)" != "$(stat -c %d "$scratch")" ]; then
+  other=$(mktemp -d -p /dev/shm)
+fi
 
 fail() {
   echo "release check: $*" >&2
@@ -23,48 +32,103 @@ expect() {
   done
 }
 
-cmake --preset release >/dev/null
-cmake --build --preset release >/dev/null
+head=$(git rev-parse HEAD)
+git diff --quiet HEAD ||
+  echo "release check: checks the commit $head; the changes not committed are not part of it" >&2
 
-cmake --install build/release --prefix "$scratch/prefix" >/dev/null
-expect "$(cd "$scratch/prefix" && find . -type f | sort)" ./bin/veltram ./share/man/man1/veltram.1.gz
+# clone DIR: a checkout of HEAD in DIR.
+clone() {
+  git clone -q --no-checkout . "$1"
+  git -C "$1" checkout -q --detach "$head"
+}
+
+# The second build differs from the first in every way the packages must not show: the path and
+# the file system of its checkout and of its staging folders (TMPDIR), the umask it was checked
+# out with, the clock (400 days on), the time zone and the locale.
+one=$scratch/one/veltram
+two=$other/the-second-clone/of/veltram
+clone "$one"
+"$one/scripts/package.sh" "$scratch/packages-one"
+(
+  umask 077
+  clone "$two"
+  TMPDIR=$other TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 faketime -f +400d \
+    "$two/scripts/package.sh" "$other/packages-two"
+)
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$one/build/release/CMakeCache.txt")
+deb=veltram_${version}_amd64.deb
+tarball=veltram-${version}-Linux.tar.gz
+zip=veltram-${version}-win32.zip
+[ "$(cd "$scratch/packages-one" && LC_ALL=C ls)" = "$(printf '%s\n' SHA256SUMS "$tarball" "$zip" "$deb")" ] ||
+  fail "package.sh wrote: $(ls "$scratch/packages-one")"
+(cd "$scratch/packages-one" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match"
+
+echo "== the same bytes from both clones"
+for file in "$deb" "$tarball" "$zip" SHA256SUMS; do
+  cmp -- "$scratch/packages-one/$file" "$other/packages-two/$file" ||
+    fail "$file differs between the two clones"
+done
+for program in release/veltram release-win32/veltram.exe; do
+  cmp -- "$one/build/$program" "$two/build/$program" ||
+    fail "build/$program differs between the two clones"
+  ! grep -qF -- "$one" "$one/build/$program" || fail "build/$program holds the path it was built in"
+done
+cat "$scratch/packages-one/SHA256SUMS"
+
+echo "== lintian"
+lintian --fail-on error,warning --display-info "$scratch/packages-one/$deb" ||
+  fail "lintian found errors or warnings in $deb"
+
+echo "== hardening"
+program=$one/build/release/veltram
+readelf -h "$program" | grep -q 'Type: *DYN' || fail "the Linux program is no position-independent executable"
+readelf -d "$program" | grep -q 'BIND_NOW' || fail "the Linux program is not bound at once (BIND_NOW)"
+readelf -lW "$program" | grep -q 'GNU_RELRO' || fail "the Linux program has no read-only relocations"
+nm -D "$program" | grep -q ' __stack_chk_fail' || fail "the Linux program has no stack protector"
+characteristics=$(i686-w64-mingw32-objdump -p "$one/build/release-win32/veltram.exe" |
+  sed -n '/^DllCharacteristics/,/^[A-Z]/p')
+for flag in DYNAMIC_BASE NX_COMPAT; do
+  grep -qw "$flag" <<<"$characteristics" || fail "veltram.exe lacks $flag"
+done
+echo "PIE, BIND_NOW, RELRO, stack protector; veltram.exe: DYNAMIC_BASE, NX_COMPAT"
+
+echo "== install and packages"
+cmake --install "$one/build/release" --prefix "$scratch/prefix" >/dev/null
+expect "$(cd "$scratch/prefix" && find . -type f | sort)" ./bin/veltram \
+  ./share/man/man1/veltram.1.gz ./share/doc/veltram/copyright ./share/doc/veltram/changelog.gz
 [ -x "$scratch/prefix/bin/veltram" ] || fail "bin/veltram is not executable"
 zcat "$scratch/prefix/share/man/man1/veltram.1.gz" | grep -q '^\.TH VELTRAM 1' ||
   fail "the manual page is not veltram(1)"
 
-rm -f build/release/veltram*.tar.gz build/release/veltram*.deb
-(cd build/release && cpack -G "TGZ;DEB" >/dev/null)
-tarball=$(ls build/release/veltram-*-Linux.tar.gz)
-deb=$(ls build/release/veltram_*.deb)
+cd "$scratch/packages-one"
 echo "$tarball:"
-tar tzf "$tarball"
-expect "$(tar tzf "$tarball" | sed 's,^[^/]*/,,')" bin/veltram share/man/man1/veltram.1.gz
+tar tvzf "$tarball"
+expect "$(tar tzf "$tarball")" "veltram-${version}-Linux/bin/veltram" \
+  "veltram-${version}-Linux/share/man/man1/veltram.1.gz" \
+  "veltram-${version}-Linux/share/doc/veltram/copyright" \
+  "veltram-${version}-Linux/share/doc/veltram/changelog.gz"
 echo "$deb:"
 dpkg-deb -c "$deb"
-dpkg-deb -f "$deb" Depends | grep -qw coreutils || fail "the .deb does not depend on coreutils"
 dpkg-deb -x "$deb" "$scratch/root"
 expect "$(cd "$scratch/root" && find . -type f | sort)" ./usr/bin/veltram \
-  ./usr/share/man/man1/veltram.1.gz
+  ./usr/share/man/man1/veltram.1.gz ./usr/share/doc/veltram/copyright \
+  ./usr/share/doc/veltram/changelog.gz
 # The unpacked program starts and refuses an empty answer with status 1.
 status=0
 "$scratch/root/usr/bin/veltram" </dev/null >/dev/null || status=$?
 [ "$status" -eq 1 ] || fail "the installed program ended with $status for an empty answer"
 
-# The Windows .zip, from the optimised cross build, when the cross compiler is there.
-if command -v i686-w64-mingw32-g++-posix >/dev/null; then
-  cmake --preset release-win32 >/dev/null
-  cmake --build --preset release-win32 >/dev/null
-  rm -f build/release-win32/veltram-*-win32.zip
-  (cd build/release-win32 && cpack -G ZIP >/dev/null)
-  zip=$(ls build/release-win32/veltram-*-win32.zip)
-  echo "$zip:"
-  listing=$(python3 -c 'import sys, zipfile; print("\n".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "$zip")
-  echo "$listing"
-  expect "$listing" veltram.exe README.md
-fi
+echo "$zip:"
+zipinfo "$zip"
+expect "$(zipinfo -1 "$zip")" veltram.exe README.md LICENSE.txt
+cmp -s <(unzip -p "$zip" LICENSE.txt) <(sed 's/$/\r/' "$one/LICENSE") ||
+  fail "LICENSE.txt in $zip is not LICENSE with CR LF line ends"
 
 # The benchmark's helpers and a run that is too small to measure anything, but runs every part
 # that needs no valgrind: the copy run against the loops, and the exact count of existence tests.
+echo "== benchmark, a tiny run"
+cd "$one"
 cmake --preset bench >/dev/null
 cmake --build --preset bench >/dev/null
 python3 bench/bench.py --build build/bench --runs 1 --sizes 20 --taken 0,3 --callgrind ""
