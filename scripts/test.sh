@@ -1,39 +1,74 @@
 #!/usr/bin/env bash
-# Builds the program and runs every test, installing what the tests need when it is missing.
+# Builds the program and runs its tests, installing what the tests need when it is missing.
+# With no argument it runs every stage in turn; with stage names, only those, in that order.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
 
-echo "== source format"
-need clang-format
-git ls-files '*.cc' '*.h' | xargs clang-format --dry-run --Werror
+STAGES=(format native asan fuzz win32 release)
 
-echo "== native build and tests"
-need "${NATIVE_PACKAGES[@]}"
-cmake --preset native
-cmake --build --preset native
-ctest --preset native
+usage() {
+  echo "usage: scripts/test.sh [STAGE...]" >&2
+  echo "stages: ${STAGES[*]} (all of them when none is named)" >&2
+  exit 2
+}
 
-echo "== sanitizers: the native program and all its tests under AddressSanitizer and UBSan"
-need "${NATIVE_PACKAGES[@]}"
-cmake --preset asan
-cmake --build --preset asan
-ctest --preset asan
+stage_format() {
+  echo "== format: the source as .clang-format wants it"
+  need clang-format
+  git ls-files '*.cc' '*.h' | xargs clang-format --dry-run --Werror
+}
 
-echo "== fuzzing: each target for a bounded time over its seeds"
-need "${FUZZ_PACKAGES[@]}"
-cmake --preset fuzz
-cmake --build --preset fuzz
-ctest --preset fuzz
+stage_native() {
+  echo "== native: build and tests"
+  need "${NATIVE_PACKAGES[@]}"
+  cmake --preset native
+  cmake --build --preset native
+  ctest --preset native
+}
 
-echo "== win32: the 32-bit Windows program cross-built, its unit tests and the end-to-end cases under Wine"
-need_architecture i386
-need "${WIN32_PACKAGES[@]}"
-cmake --preset win32
-cmake --build --preset win32
-ctest --preset win32
-# The end-to-end runner is a native program, built with the native tests above.
-ctest --preset win32-e2e
+stage_asan() {
+  echo "== asan: the native program and all its tests under AddressSanitizer and UBSan"
+  need "${NATIVE_PACKAGES[@]}"
+  cmake --preset asan
+  cmake --build --preset asan
+  ctest --preset asan
+}
 
-echo "== release: optimised build, install, packages (.tar.gz, .deb, Windows .zip), a tiny benchmark run"
-scripts/release_check.sh
+stage_fuzz() {
+  echo "== fuzz: each target for a bounded time over its seeds"
+  need "${FUZZ_PACKAGES[@]}"
+  cmake --preset fuzz
+  cmake --build --preset fuzz
+  ctest --preset fuzz
+}
+
+stage_win32() {
+  echo "== win32: the 32-bit Windows program cross-built, its unit tests and the end-to-end cases under Wine"
+  need_architecture i386
+  need "${WIN32_PACKAGES[@]}" "${NATIVE_PACKAGES[@]}"
+  cmake --preset win32
+  cmake --build --preset win32
+  ctest --preset win32
+  # The end-to-end runner is a native program, from the native build.
+  cmake --preset native >/dev/null
+  cmake --build --preset native
+  ctest --preset win32-e2e
+}
+
+stage_release() {
+  echo "== release: the packages built twice and compared, lintian, what they hold, a tiny benchmark run"
+  scripts/release_check.sh
+}
+
+[ $# -gt 0 ] || set -- "${STAGES[@]}"
+for stage in "$@"; do
+  known=no
+  for name in "${STAGES[@]}"; do
+    [ "$stage" = "$name" ] && known=yes
+  done
+  [ "$known" = yes ] || usage
+done
+for stage in "$@"; do
+  "stage_$stage"
+done
