@@ -5,9 +5,9 @@
 
 namespace veltram {
 
-std::string FormatText(std::string_view format, std::initializer_list<std::string_view> texts) {
+std::string FormatText(std::string_view format, std::span<const std::string_view> texts) {
   std::string out;
-  const std::string_view* next = texts.begin();
+  auto next = texts.begin();
   for (std::size_t at = 0; at < format.size();) {
     std::size_t mark = format.find("%s", at);
     if (mark == std::string_view::npos) mark = format.size();

@@ -2,7 +2,7 @@
 
 #include <array>
 #include <cstddef>
-#include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -10,7 +10,7 @@ namespace veltram {
 
 /// The format with each "%s" replaced by the next text; a "%s" without a text left is dropped.
 /// No other conversion exists, so a '%' anywhere else is written as it stands.
-std::string FormatText(std::string_view format, std::initializer_list<std::string_view> texts);
+std::string FormatText(std::string_view format, std::span<const std::string_view> texts);
 
 /// Writes `bytes` to standard output whole; false when it could not.
 using ByteSink = bool (*)(std::string_view bytes);

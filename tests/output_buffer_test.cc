@@ -24,21 +24,10 @@ TEST(OutputBufferTest, FormatTextReplacesEachPlaceholderInTurn) {
       // Only "%s" is a conversion.
       {"50% %d %%\n", {}, "50% %d %%\n"},
       {"%s and %s", {"one"}, "one and "},
+      {"%s\n", {"one", "two"}, "one\n"},
   };
   for (const FormatCase& c : cases) {
-    std::string out;
-    switch (c.texts.size()) {
-      case 0:
-        out = FormatText(c.format, {});
-        break;
-      case 1:
-        out = FormatText(c.format, {c.texts[0]});
-        break;
-      default:
-        out = FormatText(c.format, {c.texts[0], c.texts[1], c.texts[2]});
-        break;
-    }
-    EXPECT_EQ(out, c.expected) << c.format;
+    EXPECT_EQ(FormatText(c.format, c.texts), c.expected) << c.format;
   }
 }
 
