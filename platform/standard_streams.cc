@@ -1,8 +1,12 @@
 #include "platform/standard_streams.h"
 
+#include <string>
+#include <vector>
+
 #include "platform/line_reader.h"
 #include "platform/output_buffer.h"
 #include "platform/platform.h"
+#include "text/shown_text.h"
 
 namespace veltram {
 
@@ -10,10 +14,12 @@ namespace {
 
 OutputBuffer StandardOutput(WriteStandardOutputBytes);
 LineReader StandardInput(ReadStandardInputBytes);
+bool OutputIsTerminal = false;
 
 }  // namespace
 
 void StartStandardStreams(bool output_is_terminal) {
+  OutputIsTerminal = output_is_terminal;
   StandardOutput.SetBuffered(!output_is_terminal);
 }
 
@@ -23,8 +29,19 @@ bool OutputLost() { return StandardOutput.Lost(); }
 
 LineResult ReadLine(Field& field) { return StandardInput.Next(field); }
 
+// The texts are what came from outside (names, typed paths): at a terminal each is shown without
+// its control characters, which the terminal would obey. The format is the program's own and
+// keeps its line ends. A file or a pipe gets the exact bytes, for the scripts that read them.
 void WriteText(std::string_view format, std::initializer_list<std::string_view> texts) {
-  StandardOutput.Write(FormatText(format, texts));
+  if (!OutputIsTerminal) {
+    StandardOutput.Write(FormatText(format, texts));
+    return;
+  }
+  std::vector<std::string> shown;
+  shown.reserve(texts.size());
+  for (std::string_view text : texts) shown.push_back(ShownOnTerminal(text));
+  std::vector<std::string_view> views(shown.begin(), shown.end());
+  StandardOutput.Write(FormatText(format, views));
 }
 
 void WriteLine(std::string_view text) {
