@@ -19,6 +19,10 @@ inline constexpr char kPathSeparator = '\\';
 inline constexpr char kPathSeparator = '/';
 #endif
 
+/// The system's own switch that asks a program for its usage ("/?" on Windows); empty where the
+/// system has none.
+extern const std::string_view kSystemHelpSwitch;
+
 /// What ReadKey gives when the console can't be read.
 inline constexpr int kNoKey = -1;
 

@@ -79,6 +79,8 @@ class RawMode {
 
 }  // namespace
 
+const std::string_view kSystemHelpSwitch = "";
+
 long ReadStandardInputBytes(char* buffer, std::size_t size) {
   for (;;) {
     ssize_t count = read(STDIN_FILENO, buffer, size);

@@ -89,6 +89,8 @@ int TakePendingCode() {
 
 }  // namespace
 
+const std::string_view kSystemHelpSwitch = "/?";
+
 long ReadStandardInputBytes(char* buffer, std::size_t size) {
   DWORD count = 0;
   if (!ReadFile(StandardInputHandle, buffer, static_cast<DWORD>(size), &count, nullptr)) {
