@@ -23,8 +23,13 @@ struct EndToEndCase {
   std::string name;
   std::vector<Entry> before;         ///< The folders and files before the run.
   std::vector<std::string> answers;  ///< The lines typed; after fewer than three, input ends.
-  std::vector<std::string> keys;     ///< The key presses at the confirmation, one at a time.
+  /// The key presses at the confirmation, each typed once the program waits for a key anew. A
+  /// key that the program passes over without a code ends no wait: it goes with the next one.
+  std::vector<std::string> keys;
   std::string output;                ///< Standard output, with '\n' line ends.
+  /// What a terminal shows of the output where that differs: each control character of a name or
+  /// a typed path as '?'.
+  std::string terminal_output;
   int status = 0;
   std::vector<Entry> added;      ///< What the run adds; everything else must stay as it was.
   bool posix_only = false;       ///< Names, keys or faults that only a POSIX system can show.
@@ -203,7 +208,7 @@ inline const std::vector<EndToEndCase>& EndToEndCases() {
       {.name = "CtrlCAndCtrlEnterArePassedOverAndAltBracketQuits",
        .before = {{"src/a.txt", "a"}, {"dst/", ""}},
        .answers = {"src", "dst", ""},
-       .keys = {"\x03", "\n", "\x1b[1;5A", "\x1b]"},
+       .keys = {"\x03", "\n", "\x1b[1;5A\x1b]"},
        .output = Dialogue("src{SEP}*.*", "dst{SEP}") + kBye,
        .posix_only = true},
 
@@ -211,7 +216,7 @@ inline const std::vector<EndToEndCase>& EndToEndCases() {
       {.name = "CtrlEnterIsPassedOverAndAltBracketQuits",
        .before = {{"src/a.txt", "a"}, {"dst/", ""}},
        .answers = {"src", "dst", ""},
-       .keys = {"\n", "\x1b[1;5A", "\x1b]"},
+       .keys = {"\n", "\x1b[1;5A\x1b]"},
        .output = Dialogue("src{SEP}*.*", "dst{SEP}") + kBye},
 
       {.name = "NoMatchCopiesNothing",

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <map>
 #include <sstream>
-#include <thread>
 
 #include "temp_folder.h"
 
@@ -207,16 +206,21 @@ Target WineTarget(std::function<void(Launch&)> also) {
   return target;
 }
 
-void RunCase(const EndToEndCase& c, Mode mode, const Target& target) {
-  TempFolder work;     // The program's working directory, holding the case's folders.
-  TempFolder streams;  // Its redirected standard streams, out of its sight.
-  for (const Entry& entry : c.before) MakeEntry(work, entry, target.separator);
+namespace {
 
+// The answers of a case as the target spells its paths.
+std::vector<std::string> Answers(const EndToEndCase& c, const Target& target) {
   std::vector<std::string> answers;
   for (const std::string& answer : c.answers) {
     answers.push_back(WithSeparator(answer, target.separator));
   }
+  return answers;
+}
 
+// How a case starts in `work`, its standard streams redirected into `streams` as `mode` says.
+Launch CaseLaunch(const EndToEndCase& c, Mode mode, const Target& target,
+                  const std::vector<std::string>& answers, const TempFolder& work,
+                  const TempFolder& streams) {
   Launch launch;
   launch.command = target.command;
   launch.directory = work.Path().string();
@@ -231,38 +235,51 @@ void RunCase(const EndToEndCase& c, Mode mode, const Target& target) {
   }
   if (ToFile(mode)) launch.output_file = (streams.Path() / "stdout").string();
   if (target.adapt) target.adapt(launch);
+  return launch;
+}
 
-  PtySession session;
-  ASSERT_TRUE(session.Start(launch));
-  bool alive = true;
-  if (Typed(mode)) {
-    // Whatever is typed before the screen is cleared would be wiped from it. A console that
-    // draws the screen its own way keeps every key press from the moment it has set the terminal
-    // raw until the program reads it, so there the answers are typed ahead.
-    alive = target.raw_terminal ? session.WaitFor(kClearScreen) : session.WaitForRawMode();
-    for (std::size_t i = 0; i < 3 && alive; ++i) {
-      // At the terminal, an answer is typed once its prompt shows; with the output in a file the
-      // answers are typed ahead, as a quick typist would.
-      if (!ToFile(mode) && target.raw_terminal) alive = session.WaitFor(kPrompt);
-      if (!alive) break;
-      if (i < answers.size()) {
-        session.Type(answers[i] + target.enter);
-      } else {
-        session.Type(kEndOfInput);
-        break;
-      }
+// Types the three answers, each once its prompt shows, and ends the input after fewer. False
+// when the program ended first.
+bool TypeAnswers(PtySession& session, const std::vector<std::string>& answers, Mode mode,
+                 const Target& target) {
+  // Whatever is typed before the screen is cleared would be wiped from it. A console that draws
+  // the screen its own way keeps every key press from the moment it has set the terminal raw
+  // until the program reads it, so there the answers are typed ahead.
+  if (!(target.raw_terminal ? session.WaitFor(kClearScreen) : session.WaitForRawMode())) {
+    return false;
+  }
+  for (std::size_t i = 0; i < 3; ++i) {
+    // At the terminal, an answer is typed once its prompt shows; with the output in a file the
+    // answers are typed ahead, as a quick typist would.
+    if (!ToFile(mode) && target.raw_terminal && !session.WaitFor(kPrompt)) return false;
+    if (i == answers.size()) {
+      session.Type(kEndOfInput);
+      break;
     }
+    session.Type(answers[i] + target.enter);
   }
-  for (const std::string& key : c.keys) {
-    if (!session.WaitForRawMode()) break;
-    session.Type(key);
-    // The program takes the key and sets the terminal back before it waits for the next one.
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  }
-  int status = session.Wait();
-  EXPECT_EQ(status, c.status) << "stderr: " << ReadFile(streams.Path() / "stderr");
+  return true;
+}
 
+// Presses the keys at the confirmation. The program's own terminal is set raw for each key that
+// it waits for, so each key is pressed once the program has taken the one before and waits
+// again. A console that draws the screen its own way stays raw and keeps the keys pressed ahead.
+void PressKeys(PtySession& session, const std::vector<std::string>& keys, const Target& target) {
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    bool waiting =
+        target.raw_terminal ? session.WaitForRawModeSwitches(i + 1) : session.WaitForRawMode();
+    if (!waiting) return;
+    session.Type(keys[i]);
+  }
+}
+
+// Checks the output (in its file, and as the terminal showed it) and the folders after the run.
+void CompareOutcome(const EndToEndCase& c, Mode mode, const Target& target,
+                    const std::vector<std::string>& answers, const PtySession& session,
+                    const TempFolder& work, const TempFolder& streams) {
   std::string output = WithSeparator(c.output, target.separator);
+  std::string shown =
+      c.terminal_output.empty() ? output : WithSeparator(c.terminal_output, target.separator);
   std::string expected_screen(kClearScreen);
   if (ToFile(mode)) {
     EXPECT_EQ(Canonical(ReadFile(streams.Path() / "stdout")),
@@ -271,13 +288,31 @@ void RunCase(const EndToEndCase& c, Mode mode, const Target& target) {
       for (const std::string& answer : answers) expected_screen += answer + "\n";
     }
   } else {
-    expected_screen += WithEcho(output, answers, Typed(mode));
+    expected_screen += WithEcho(shown, answers, Typed(mode));
   }
   if (target.raw_terminal) {
     // The terminal turns each line end into CR LF.
     EXPECT_EQ(Canonical(session.Screen()), Canonical(LineEnds(expected_screen, true)));
   }
   EXPECT_EQ(work.Tree(), ExpectedTree(c));
+}
+
+}  // namespace
+
+void RunCase(const EndToEndCase& c, Mode mode, const Target& target) {
+  TempFolder work;     // The program's working directory, holding the case's folders.
+  TempFolder streams;  // Its redirected standard streams, out of its sight.
+  for (const Entry& entry : c.before) MakeEntry(work, entry, target.separator);
+  std::vector<std::string> answers = Answers(c, target);
+
+  PtySession session;
+  ASSERT_TRUE(session.Start(CaseLaunch(c, mode, target, answers, work, streams)));
+  if (!Typed(mode) || TypeAnswers(session, answers, mode, target)) {
+    PressKeys(session, c.keys, target);
+  }
+  int status = session.Wait();
+  EXPECT_EQ(status, c.status) << "stderr: " << ReadFile(streams.Path() / "stderr");
+  CompareOutcome(c, mode, target, answers, session, work, streams);
 }
 
 }  // namespace veltram::testing

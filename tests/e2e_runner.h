@@ -26,8 +26,10 @@ struct Target {
   std::vector<std::string> command;  ///< How to start the program.
   char separator = '/';              ///< Its path separator.
   bool crlf = false;                 ///< Whether its text output ends lines with CR LF.
-  /// Whether the terminal shows exactly what the program writes (a real console emulation may
-  /// draw the screen its own way; then only output files are compared).
+  /// Whether the terminal is the program's own: it shows exactly what the program writes, and the
+  /// program sets it raw for each key that it waits for. A console emulation draws the screen its
+  /// own way and keeps the terminal raw throughout; then only output files are compared, and the
+  /// keys are pressed ahead.
   bool raw_terminal = true;
   /// What typing Enter at the end of an answer sends.
   std::string enter = "\n";

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -93,6 +94,10 @@ bool PtySession::Start(const Launch& launch) {
   if (child_ < 0) return false;
   if (child_ == 0) Exec(launch);
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  // In packet mode the terminal reports each switch of its flow control, which a raw mode turns
+  // off: so every wait for a key shows, even one that is over before a test could look.
+  int packet = 1;
+  ioctl(master_, TIOCPKT, &packet);
   return true;
 }
 
@@ -115,8 +120,13 @@ PtySession::Pumped PtySession::Pump(int timeout_ms) {
   if (poll(&ready, 1, timeout_ms) <= 0) return Pumped::kQuiet;
   char buffer[4096];
   ssize_t count = read(master_, buffer, sizeof buffer);
+  // Each packet starts with one byte: 0 before what the program wrote, else the terminal's news.
+  if (count > 0 && buffer[0] == TIOCPKT_DATA) {
+    screen_.append(buffer + 1, static_cast<std::size_t>(count - 1));
+    return Pumped::kData;
+  }
   if (count > 0) {
-    screen_.append(buffer, static_cast<std::size_t>(count));
+    if ((buffer[0] & TIOCPKT_NOSTOP) != 0) ++raw_mode_switches_;
     return Pumped::kData;
   }
   if (count < 0 && (errno == EAGAIN || errno == EINTR)) return Pumped::kQuiet;
@@ -148,6 +158,15 @@ bool PtySession::WaitForRawMode(int timeout_ms) {
     if (!CookedMode()) return true;
     if (RemainingMs(deadline) == 0 || Exited()) return false;
     Pump(std::min(RemainingMs(deadline), 5));
+  }
+}
+
+bool PtySession::WaitForRawModeSwitches(std::size_t count, int timeout_ms) {
+  Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    if (raw_mode_switches_ >= count) return true;
+    if (RemainingMs(deadline) == 0) return false;
+    if (Pump(std::min(RemainingMs(deadline), 20)) != Pumped::kData && Exited()) return false;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,12 @@ class PtySession {
   /// for a single key. False when the time runs out or the program ends first.
   bool WaitForRawMode(int timeout_ms = 10000);
 
+  /// Waits until the program has set the terminal raw `count` times since it started: it has
+  /// begun its count-th wait for a key, and so has taken every key typed before. Each switch is
+  /// seen, however soon the program switches back. False when the time runs out or the program
+  /// ends first.
+  bool WaitForRawModeSwitches(std::size_t count, int timeout_ms = 10000);
+
   /// Types `bytes` at the terminal.
   void Type(std::string_view bytes);
 
@@ -70,6 +77,7 @@ class PtySession {
   int status_ = 0;
   std::string screen_;
   std::size_t seen_ = 0;
+  std::size_t raw_mode_switches_ = 0;
 };
 
 }  // namespace veltram::testing
