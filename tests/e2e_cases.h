@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "dialogue/options.h"
+
 namespace veltram::testing {
 
 /// An entry below the working directory: a path ending in '/' is a folder; a content starting
@@ -26,7 +28,7 @@ struct EndToEndCase {
   /// The key presses at the confirmation, each typed once the program waits for a key anew. A
   /// key that the program passes over without a code ends no wait: it goes with the next one.
   std::vector<std::string> keys;
-  std::string output;                ///< Standard output, with '\n' line ends.
+  std::string output;  ///< Standard output, with '\n' line ends.
   /// What a terminal shows of the output where that differs: each control character of a name or
   /// a typed path as '?'.
   std::string terminal_output;
@@ -69,6 +71,34 @@ inline std::string Copied(std::string_view name, std::string_view destination) {
 }
 
 inline std::string Repeat(char c, std::size_t count) { return std::string(count, c); }
+
+/// A file name with control characters, and how a terminal shows it.
+struct HostileName {
+  std::string name;
+  std::string shown;
+};
+
+/// Names that a terminal would obey, and one valid multi-byte name that stays as it is.
+inline const HostileName kHostileNames[] = {
+    {"\x1b]0;PWNED\atitle.txt", "?]0;PWNED?title.txt"},
+    {"\x1b[2Jclear.txt", "?[2Jclear.txt"},
+    {"new\nline.txt", "new?line.txt"},
+    {"cr\rret.txt", "cr?ret.txt"},
+    {"bell\a.txt", "bell?.txt"},
+    {"del\x7f.txt", "del?.txt"},
+    {"csi\u009b31m.txt", "csi?31m.txt"},
+    {"caf\u00e9.txt", "caf\u00e9.txt"},
+};
+
+/// The progress lines of the hostile names copied into "dst", as written or as shown.
+inline std::string CopiedAll(bool shown) {
+  std::string lines;
+  for (const HostileName& n : kHostileNames) {
+    const std::string& name = shown ? n.shown : n.name;
+    lines += Copied(name, "dst{SEP}" + name);
+  }
+  return lines;
+}
 
 inline const std::vector<EndToEndCase>& EndToEndCases() {
   static const std::string kAllBytes = [] {
@@ -374,6 +404,106 @@ inline const std::vector<EndToEndCase>& EndToEndCases() {
        .posix_only = true,
        .file_size_limit = 4096},
 
+      // Names that carry control characters: a terminal would obey them (retitle its window,
+      // clear its screen, break or overwrite a line), so it shows each as '?'. The copies keep
+      // the real names, and a file gets the exact bytes.
+      {.name = "ShowsControlCharactersOfNamesAsQuestionMarks",
+       .before = {{"src/" + kHostileNames[0].name, "0"},
+                  {"src/" + kHostileNames[1].name, "1"},
+                  {"src/" + kHostileNames[2].name, "2"},
+                  {"src/" + kHostileNames[3].name, "3"},
+                  {"src/" + kHostileNames[4].name, "4"},
+                  {"src/" + kHostileNames[5].name, "5"},
+                  {"src/" + kHostileNames[6].name, "6"},
+                  {"src/" + kHostileNames[7].name, "7"},
+                  {"dst/", ""}},
+       .answers = {"src", "dst", "txt"},
+       .keys = {"\r"},
+       .output = Dialogue("src{SEP}*.txt", "dst{SEP}") + kStart + CopiedAll(false),
+       .terminal_output = Dialogue("src{SEP}*.txt", "dst{SEP}") + kStart + CopiedAll(true),
+       .added = {{"dst/" + kHostileNames[0].name, "0"},
+                 {"dst/" + kHostileNames[1].name, "1"},
+                 {"dst/" + kHostileNames[2].name, "2"},
+                 {"dst/" + kHostileNames[3].name, "3"},
+                 {"dst/" + kHostileNames[4].name, "4"},
+                 {"dst/" + kHostileNames[5].name, "5"},
+                 {"dst/" + kHostileNames[6].name, "6"},
+                 {"dst/" + kHostileNames[7].name, "7"}},
+       .posix_only = true},
+
+      // The typed paths, in the summary and in the progress lines.
+      {.name = "ShowsControlCharactersOfTypedPathsAsQuestionMarks",
+       .before = {{"s\trc/a.txt", "a"}, {"d\x1b[2Jst/", ""}},
+       .answers = {"s\trc", "d\x1b[2Jst", ""},
+       .keys = {"\r"},
+       .output = Dialogue("s\trc{SEP}*.*", "d\x1b[2Jst{SEP}") + kStart +
+                 Copied("a.txt", "d\x1b[2Jst{SEP}a.txt"),
+       .terminal_output =
+           Dialogue("s?rc{SEP}*.*", "d?[2Jst{SEP}") + kStart + Copied("a.txt", "d?[2Jst{SEP}a.txt"),
+       .added = {{"d\x1b[2Jst/a.txt", "a"}},
+       .posix_only = true,
+       .file_input_only = true},
+
+      {.name = "ShowsControlCharactersInAnErrorLineAsQuestionMarks",
+       .before = {{"src/e\x1b[2Jrr.txt", "e"}, {"dst/", ""}},
+       .answers = {"src", "dst", ""},
+       .keys = {"\r"},
+       .output = Dialogue("src{SEP}*.*", "dst{SEP}") + kStart +
+                 Copied("e\x1b[2Jrr.txt", "dst{SEP}e\x1b[2Jrr.txt") +
+                 "ERROR: e\x1b[2Jrr.txt was not copied!\n",
+       .terminal_output = Dialogue("src{SEP}*.*", "dst{SEP}") + kStart +
+                          Copied("e?[2Jrr.txt", "dst{SEP}e?[2Jrr.txt") +
+                          "ERROR: e?[2Jrr.txt was not copied!\n",
+       .status = 2,
+       .posix_only = true,
+       .environment = {"PATH=/nonexistent"}},
+  };
+  return cases;
+}
+
+/// A start of the program with arguments: an option that it answers and ends, or a stray
+/// argument that it passes over on its way to the dialogue.
+struct CommandLineCase {
+  std::string name;
+  std::vector<std::string> arguments;
+  std::string output;  ///< Standard output, with '\n' line ends.
+  int status = 0;
+  /// The dialogue starts: "nosuch" is typed as the source, which ends it.
+  bool dialogue = false;
+  bool windows_only = false;  ///< The system's own help switch.
+  bool posix_only = false;
+};
+
+inline const std::vector<CommandLineCase>& CommandLineCases() {
+  // The usage is the program's own table; what is checked here is how it goes out.
+  static const std::string kUsage = [] {
+    std::string usage;
+    for (std::string_view line : RequestText(Request::kUsage)) usage += line;
+    return usage;
+  }();
+  static const std::string kVersionText =
+      "veltram 0.2.1\n" + std::string(RequestText(Request::kVersion).back());
+  static const std::string kRefusedDialogue = kBanner + kAskSource + kSourceMissing;
+
+  static const std::vector<CommandLineCase> cases = {
+      {.name = "HelpShowsTheUsage", .arguments = {"--help"}, .output = kUsage},
+      {.name = "HShowsTheUsage", .arguments = {"-h"}, .output = kUsage},
+      {.name = "SlashQuestionMarkShowsTheUsage",
+       .arguments = {"/?"},
+       .output = kUsage,
+       .windows_only = true},
+      {.name = "VersionShowsTheVersion", .arguments = {"--version"}, .output = kVersionText},
+      {.name = "AStrayArgumentStartsTheDialogue",
+       .arguments = {"stray"},
+       .output = kRefusedDialogue,
+       .status = 1,
+       .dialogue = true},
+      {.name = "SlashQuestionMarkIsAStrayArgument",
+       .arguments = {"/?"},
+       .output = kRefusedDialogue,
+       .status = 1,
+       .dialogue = true,
+       .posix_only = true},
   };
   return cases;
 }

@@ -315,4 +315,59 @@ void RunCase(const EndToEndCase& c, Mode mode, const Target& target) {
   CompareOutcome(c, mode, target, answers, session, work, streams);
 }
 
+// The answer typed where a command-line case reaches the dialogue.
+constexpr std::string_view kMissingSource = "nosuch";
+
+void RunCommandLine(const CommandLineCase& c, const Target& target, bool to_terminal) {
+  TempFolder work;
+  TempFolder streams;
+  Launch launch;
+  launch.command = target.command;
+  launch.command.insert(launch.command.end(), c.arguments.begin(), c.arguments.end());
+  launch.directory = work.Path().string();
+  launch.error_file = (streams.Path() / "stderr").string();
+  if (!to_terminal) launch.output_file = (streams.Path() / "stdout").string();
+  if (target.adapt) target.adapt(launch);
+
+  PtySession session;
+  ASSERT_TRUE(session.Start(launch));
+  std::vector<std::string> answers = {std::string(kMissingSource)};
+  if (c.dialogue &&
+      (target.raw_terminal ? session.WaitFor(kClearScreen) : session.WaitForRawMode())) {
+    session.Type(answers[0] + target.enter);
+  }
+  EXPECT_EQ(session.Wait(), c.status) << "stderr: " << ReadFile(streams.Path() / "stderr");
+
+  if (!to_terminal) {
+    EXPECT_EQ(ReadFile(streams.Path() / "stdout"),
+              LineEnds(WithEcho(c.output, answers, false), target.crlf));
+  }
+  if (target.raw_terminal) {
+    std::string screen;
+    if (c.dialogue)
+      screen = std::string(kClearScreen) +
+               (to_terminal ? WithEcho(c.output, answers, true) : answers[0] + "\n");
+    else if (to_terminal)
+      screen = c.output;
+    EXPECT_EQ(session.Screen(), LineEnds(screen, true));
+  } else if (!c.dialogue && !to_terminal) {
+    // Nothing drawn at all: no screen cleared, no prompt.
+    EXPECT_EQ(session.Screen(), "");
+  } else if (!c.dialogue) {
+    // A console that draws the screen its own way still shows each line, in order.
+    std::istringstream lines(c.output);
+    std::size_t at = 0;
+    for (std::string line; std::getline(lines, line);) {
+      at = session.Screen().find(line, at);
+      ASSERT_NE(at, std::string::npos) << "not shown: " << line << "\nscreen: " << session.Screen();
+    }
+    EXPECT_EQ(session.Screen().find("Input source path"), std::string::npos);
+  }
+  EXPECT_TRUE(work.Tree().empty());
+}
+
+std::string CommandLineCaseName(std::size_t index, bool to_terminal) {
+  return CommandLineCases()[index].name + (to_terminal ? "_ToTerminal" : "_ToFile");
+}
+
 }  // namespace veltram::testing

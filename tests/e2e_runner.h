@@ -41,6 +41,14 @@ struct Target {
 /// byte for byte, the exit status and every entry of the folder afterwards.
 void RunCase(const EndToEndCase& c, Mode mode, const Target& target);
 
+/// Starts the program with the case's arguments, its output on the terminal or in a file, and
+/// checks the output byte for byte, the exit status, and that an option neither clears the
+/// screen nor reads anything nor touches a file.
+void RunCommandLine(const CommandLineCase& c, const Target& target, bool to_terminal);
+
+/// A test's name for a command-line case with its output on the terminal or in a file.
+std::string CommandLineCaseName(std::size_t index, bool to_terminal);
+
 /// Runs the program with no terminal at all, its answers from a file and its output to a file,
 /// and checks that it refuses to wait for a key that can never come: one message, status 1,
 /// nothing copied. `environment` is added to the program's.

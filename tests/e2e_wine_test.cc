@@ -46,6 +46,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, EndToEndWineTest,
                            return CaseName(std::get<0>(info.param), std::get<1>(info.param));
                          });
 
+class CommandLineWineTest : public ::testing::TestWithParam<std::tuple<std::size_t, bool>> {};
+
+TEST_P(CommandLineWineTest, Runs) {
+  const CommandLineCase& c = CommandLineCases()[std::get<0>(GetParam())];
+  if (c.posix_only) GTEST_SKIP() << "an argument that only POSIX passes over";
+  if (!fs::exists(WineProgram())) GTEST_SKIP() << "no win32 build at " << Win32Build();
+  RunCommandLine(c, WineTarget(), std::get<1>(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineWineTest,
+    ::testing::Combine(::testing::Range<std::size_t>(0, CommandLineCases().size()),
+                       ::testing::Bool()),
+    [](const ::testing::TestParamInfo<CommandLineWineTest::ParamType>& info) {
+      return CommandLineCaseName(std::get<0>(info.param), std::get<1>(info.param));
+    });
+
 // Without a terminal Wine gives no console, so there is no key to wait for: the program says so
 // and copies nothing.
 TEST(EndToEndWineNoConsoleTest, RefusesToWaitForAKeyThatCanNeverCome) {
