@@ -238,16 +238,19 @@ Launch CaseLaunch(const EndToEndCase& c, Mode mode, const Target& target,
   return launch;
 }
 
+// Waits until the dialogue has begun; false when the program ended first. Whatever is typed
+// before the screen is cleared would be wiped from it. A console that draws the screen its own
+// way keeps every key press from the moment it has set the terminal raw until the program reads
+// it, so there the answers are typed ahead.
+bool WaitForDialogue(PtySession& session, const Target& target) {
+  return target.raw_terminal ? session.WaitFor(kClearScreen) : session.WaitForRawMode();
+}
+
 // Types the three answers, each once its prompt shows, and ends the input after fewer. False
 // when the program ended first.
 bool TypeAnswers(PtySession& session, const std::vector<std::string>& answers, Mode mode,
                  const Target& target) {
-  // Whatever is typed before the screen is cleared would be wiped from it. A console that draws
-  // the screen its own way keeps every key press from the moment it has set the terminal raw
-  // until the program reads it, so there the answers are typed ahead.
-  if (!(target.raw_terminal ? session.WaitFor(kClearScreen) : session.WaitForRawMode())) {
-    return false;
-  }
+  if (!WaitForDialogue(session, target)) return false;
   for (std::size_t i = 0; i < 3; ++i) {
     // At the terminal, an answer is typed once its prompt shows; with the output in a file the
     // answers are typed ahead, as a quick typist would.
@@ -315,8 +318,29 @@ void RunCase(const EndToEndCase& c, Mode mode, const Target& target) {
   CompareOutcome(c, mode, target, answers, session, work, streams);
 }
 
-// The answer typed where a command-line case reaches the dialogue.
-constexpr std::string_view kMissingSource = "nosuch";
+namespace {
+
+// The answer typed where a command-line case reaches the dialogue: a source that isn't there.
+const std::vector<std::string> kMissingSource = {"nosuch"};
+
+// What the program's own terminal shows of a command-line case.
+std::string CommandLineScreen(const CommandLineCase& c, bool to_terminal) {
+  if (!c.dialogue) return to_terminal ? c.output : "";
+  return std::string(kClearScreen) +
+         (to_terminal ? WithEcho(c.output, kMissingSource, true) : kMissingSource[0] + "\n");
+}
+
+// Checks that a console that draws the screen its own way shows each line of `output`, in order.
+void ExpectShownInOrder(const std::string& screen, const std::string& output) {
+  std::istringstream lines(output);
+  std::size_t at = 0;
+  for (std::string line; std::getline(lines, line);) {
+    at = screen.find(line, at);
+    ASSERT_NE(at, std::string::npos) << "not shown: " << line << "\nscreen: " << screen;
+  }
+}
+
+}  // namespace
 
 void RunCommandLine(const CommandLineCase& c, const Target& target, bool to_terminal) {
   TempFolder work;
@@ -331,36 +355,21 @@ void RunCommandLine(const CommandLineCase& c, const Target& target, bool to_term
 
   PtySession session;
   ASSERT_TRUE(session.Start(launch));
-  std::vector<std::string> answers = {std::string(kMissingSource)};
-  if (c.dialogue &&
-      (target.raw_terminal ? session.WaitFor(kClearScreen) : session.WaitForRawMode())) {
-    session.Type(answers[0] + target.enter);
+  if (c.dialogue && WaitForDialogue(session, target)) {
+    session.Type(kMissingSource[0] + target.enter);
   }
   EXPECT_EQ(session.Wait(), c.status) << "stderr: " << ReadFile(streams.Path() / "stderr");
 
   if (!to_terminal) {
     EXPECT_EQ(ReadFile(streams.Path() / "stdout"),
-              LineEnds(WithEcho(c.output, answers, false), target.crlf));
+              LineEnds(WithEcho(c.output, kMissingSource, false), target.crlf));
   }
   if (target.raw_terminal) {
-    std::string screen;
-    if (c.dialogue)
-      screen = std::string(kClearScreen) +
-               (to_terminal ? WithEcho(c.output, answers, true) : answers[0] + "\n");
-    else if (to_terminal)
-      screen = c.output;
-    EXPECT_EQ(session.Screen(), LineEnds(screen, true));
+    EXPECT_EQ(session.Screen(), LineEnds(CommandLineScreen(c, to_terminal), true));
   } else if (!c.dialogue && !to_terminal) {
-    // Nothing drawn at all: no screen cleared, no prompt.
-    EXPECT_EQ(session.Screen(), "");
+    EXPECT_EQ(session.Screen(), "") << "an option draws nothing, and clears no screen";
   } else if (!c.dialogue) {
-    // A console that draws the screen its own way still shows each line, in order.
-    std::istringstream lines(c.output);
-    std::size_t at = 0;
-    for (std::string line; std::getline(lines, line);) {
-      at = session.Screen().find(line, at);
-      ASSERT_NE(at, std::string::npos) << "not shown: " << line << "\nscreen: " << session.Screen();
-    }
+    ExpectShownInOrder(session.Screen(), c.output);
     EXPECT_EQ(session.Screen().find("Input source path"), std::string::npos);
   }
   EXPECT_TRUE(work.Tree().empty());
