@@ -90,6 +90,16 @@ inline const HostileName kHostileNames[] = {
     {"caf\u00e9.txt", "caf\u00e9.txt"},
 };
 
+/// A file for each hostile name in `folder`, its content its index; then `also`.
+inline std::vector<Entry> HostileFiles(const std::string& folder, std::vector<Entry> also = {}) {
+  std::vector<Entry> files;
+  for (const HostileName& n : kHostileNames) {
+    files.push_back({folder + n.name, std::to_string(files.size())});
+  }
+  files.insert(files.end(), also.begin(), also.end());
+  return files;
+}
+
 /// The progress lines of the hostile names copied into "dst", as written or as shown.
 inline std::string CopiedAll(bool shown) {
   std::string lines;
@@ -408,27 +418,12 @@ inline const std::vector<EndToEndCase>& EndToEndCases() {
       // clear its screen, break or overwrite a line), so it shows each as '?'. The copies keep
       // the real names, and a file gets the exact bytes.
       {.name = "ShowsControlCharactersOfNamesAsQuestionMarks",
-       .before = {{"src/" + kHostileNames[0].name, "0"},
-                  {"src/" + kHostileNames[1].name, "1"},
-                  {"src/" + kHostileNames[2].name, "2"},
-                  {"src/" + kHostileNames[3].name, "3"},
-                  {"src/" + kHostileNames[4].name, "4"},
-                  {"src/" + kHostileNames[5].name, "5"},
-                  {"src/" + kHostileNames[6].name, "6"},
-                  {"src/" + kHostileNames[7].name, "7"},
-                  {"dst/", ""}},
+       .before = HostileFiles("src/", {{"dst/", ""}}),
        .answers = {"src", "dst", "txt"},
        .keys = {"\r"},
        .output = Dialogue("src{SEP}*.txt", "dst{SEP}") + kStart + CopiedAll(false),
        .terminal_output = Dialogue("src{SEP}*.txt", "dst{SEP}") + kStart + CopiedAll(true),
-       .added = {{"dst/" + kHostileNames[0].name, "0"},
-                 {"dst/" + kHostileNames[1].name, "1"},
-                 {"dst/" + kHostileNames[2].name, "2"},
-                 {"dst/" + kHostileNames[3].name, "3"},
-                 {"dst/" + kHostileNames[4].name, "4"},
-                 {"dst/" + kHostileNames[5].name, "5"},
-                 {"dst/" + kHostileNames[6].name, "6"},
-                 {"dst/" + kHostileNames[7].name, "7"}},
+       .added = HostileFiles("dst/"),
        .posix_only = true},
 
       // The typed paths, in the summary and in the progress lines.

@@ -375,8 +375,9 @@ void RunCommandLine(const CommandLineCase& c, const Target& target, bool to_term
   EXPECT_TRUE(work.Tree().empty());
 }
 
-std::string CommandLineCaseName(std::size_t index, bool to_terminal) {
-  return CommandLineCases()[index].name + (to_terminal ? "_ToTerminal" : "_ToFile");
+std::string CommandLineTestName(const ::testing::TestParamInfo<CommandLineParam>& info) {
+  return CommandLineCases()[std::get<0>(info.param)].name +
+         (std::get<1>(info.param) ? "_ToTerminal" : "_ToFile");
 }
 
 }  // namespace veltram::testing

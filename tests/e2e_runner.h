@@ -1,9 +1,12 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "e2e_cases.h"
@@ -46,8 +49,17 @@ void RunCase(const EndToEndCase& c, Mode mode, const Target& target);
 /// screen nor reads anything nor touches a file.
 void RunCommandLine(const CommandLineCase& c, const Target& target, bool to_terminal);
 
+/// A command-line test's parameter: the case's index, and whether the output is on the terminal.
+using CommandLineParam = std::tuple<std::size_t, bool>;
+
+/// Every command-line case, with its output on the terminal and in a file.
+inline auto AllCommandLineParams() {
+  return ::testing::Combine(::testing::Range<std::size_t>(0, CommandLineCases().size()),
+                            ::testing::Bool());
+}
+
 /// A test's name for a command-line case with its output on the terminal or in a file.
-std::string CommandLineCaseName(std::size_t index, bool to_terminal);
+std::string CommandLineTestName(const ::testing::TestParamInfo<CommandLineParam>& info);
 
 /// Runs the program with no terminal at all, its answers from a file and its output to a file,
 /// and checks that it refuses to wait for a key that can never come: one message, status 1,

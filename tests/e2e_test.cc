@@ -31,7 +31,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EndToEndTest,
                            return CaseName(std::get<0>(info.param), std::get<1>(info.param));
                          });
 
-class CommandLineTest : public ::testing::TestWithParam<std::tuple<std::size_t, bool>> {};
+class CommandLineTest : public ::testing::TestWithParam<CommandLineParam> {};
 
 TEST_P(CommandLineTest, Runs) {
   const CommandLineCase& c = CommandLineCases()[std::get<0>(GetParam())];
@@ -39,13 +39,7 @@ TEST_P(CommandLineTest, Runs) {
   RunCommandLine(c, NativeTarget(), std::get<1>(GetParam()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CommandLineTest,
-    ::testing::Combine(::testing::Range<std::size_t>(0, CommandLineCases().size()),
-                       ::testing::Bool()),
-    [](const ::testing::TestParamInfo<CommandLineTest::ParamType>& info) {
-      return CommandLineCaseName(std::get<0>(info.param), std::get<1>(info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, CommandLineTest, AllCommandLineParams(), CommandLineTestName);
 
 // Without any terminal there is no key to wait for: the program says so and copies nothing.
 TEST(EndToEndNoConsoleTest, RefusesToWaitForAKeyThatCanNeverCome) {

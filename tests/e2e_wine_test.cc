@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EndToEndWineTest,
                            return CaseName(std::get<0>(info.param), std::get<1>(info.param));
                          });
 
-class CommandLineWineTest : public ::testing::TestWithParam<std::tuple<std::size_t, bool>> {};
+class CommandLineWineTest : public ::testing::TestWithParam<CommandLineParam> {};
 
 TEST_P(CommandLineWineTest, Runs) {
   const CommandLineCase& c = CommandLineCases()[std::get<0>(GetParam())];
@@ -55,13 +55,7 @@ TEST_P(CommandLineWineTest, Runs) {
   RunCommandLine(c, WineTarget(), std::get<1>(GetParam()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CommandLineWineTest,
-    ::testing::Combine(::testing::Range<std::size_t>(0, CommandLineCases().size()),
-                       ::testing::Bool()),
-    [](const ::testing::TestParamInfo<CommandLineWineTest::ParamType>& info) {
-      return CommandLineCaseName(std::get<0>(info.param), std::get<1>(info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, CommandLineWineTest, AllCommandLineParams(), CommandLineTestName);
 
 // Without a terminal Wine gives no console, so there is no key to wait for: the program says so
 // and copies nothing.
