@@ -355,8 +355,9 @@ void RunCommandLine(const CommandLineCase& c, const Target& target, bool to_term
 
   PtySession session;
   ASSERT_TRUE(session.Start(launch));
-  if (c.dialogue && WaitForDialogue(session, target)) {
-    session.Type(kMissingSource[0] + target.enter);
+  if (c.dialogue) {
+    TypeAnswers(session, kMissingSource, to_terminal ? Mode::kTypedToTerminal : Mode::kTypedToFile,
+                target);
   }
   EXPECT_EQ(session.Wait(), c.status) << "stderr: " << ReadFile(streams.Path() / "stderr");
 

@@ -94,11 +94,12 @@ bool PtySession::Start(const Launch& launch) {
   if (child_ < 0) return false;
   if (child_ == 0) Exec(launch);
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-  // In packet mode the terminal reports each switch of its flow control, which a raw mode turns
-  // off: so every wait for a key shows, even one that is over before a test could look.
+  // In packet mode the terminal reports each switch of its flow control (IXON) to this side, and
+  // keeps the report until it is read. The program's raw mode switches flow control off for each
+  // key that it waits for and on again after it, so every wait shows, even one that is over
+  // before a test could look at the terminal's mode.
   int packet = 1;
-  ioctl(master_, TIOCPKT, &packet);
-  return true;
+  return ioctl(master_, TIOCPKT, &packet) == 0;
 }
 
 bool PtySession::Exited() {
