@@ -37,6 +37,9 @@ TEST(ShownTextTest, ShowsEachControlCharacterAsOneQuestionMark) {
       // Bytes that are not UTF-8 are no control characters in it and stay as they are.
       {"\x9b\xc2", "\x9b\xc2"},
       {"\xc2", "\xc2"},
+      // What stays never makes a C1 character with what follows it.
+      {"\xc2\xc2\x9b", "\xc2?"},
+      {"\xc2\x1b\x9b", "\xc2?\x9b"},
       {"~ !%s", "~ !%s"},
   };
   for (const ShownCase& c : cases) {
