@@ -1,0 +1,69 @@
+#include "platform/win32/code_page.h"
+
+#include <windows.h>
+
+namespace veltram {
+
+unsigned ProgramCodePage() { return GetACP(); }
+
+bool WideToCodePage(unsigned code_page, std::wstring_view wide, std::string& bytes) {
+  bytes.clear();
+  if (wide.empty()) return true;
+  int units = static_cast<int>(wide.size());
+  // UTF-8 refuses half a surrogate pair by itself and takes no question about a default
+  // character; every other code page is asked for no look-alike and tells where it put '?'.
+  bool utf8 = code_page == CP_UTF8;
+  DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+  BOOL used_default = FALSE;
+  BOOL* ask_default = utf8 ? nullptr : &used_default;
+  int size =
+      WideCharToMultiByte(code_page, flags, wide.data(), units, nullptr, 0, nullptr, ask_default);
+  bool exact = size > 0 && !used_default;
+  if (size == 0 && utf8) {
+    flags = 0;  // The near form: U+FFFD for each half pair.
+    size = WideCharToMultiByte(code_page, flags, wide.data(), units, nullptr, 0, nullptr, nullptr);
+  }
+  if (size <= 0) return false;
+  bytes.resize(static_cast<std::size_t>(size));
+  WideCharToMultiByte(code_page, flags, wide.data(), units, bytes.data(), size, nullptr,
+                      ask_default);
+  return exact && !used_default;
+}
+
+bool CodePageToWide(unsigned code_page, std::string_view bytes, std::wstring& wide) {
+  wide.clear();
+  if (bytes.empty()) return true;
+  int count = static_cast<int>(bytes.size());
+  DWORD flags = MB_ERR_INVALID_CHARS;
+  int size = MultiByteToWideChar(code_page, flags, bytes.data(), count, nullptr, 0);
+  bool exact = size > 0;
+  if (!exact) {
+    flags = 0;
+    size = MultiByteToWideChar(code_page, flags, bytes.data(), count, nullptr, 0);
+  }
+  if (size <= 0) return false;
+  wide.resize(static_cast<std::size_t>(size));
+  MultiByteToWideChar(code_page, flags, bytes.data(), count, wide.data(), size);
+  return exact;
+}
+
+void AppendExactly(unsigned code_page, std::wstring_view wide, std::string& bytes) {
+  std::string converted;
+  if (WideToCodePage(code_page, wide, converted)) {
+    bytes += converted;
+    return;
+  }
+  while (!wide.empty()) {
+    // One character: a high surrogate with the low one after it, or a single unit.
+    bool pair = wide.size() > 1 && (wide[0] & 0xFC00) == 0xD800 && (wide[1] & 0xFC00) == 0xDC00;
+    std::size_t length = pair ? 2 : 1;
+    if (WideToCodePage(code_page, wide.substr(0, length), converted)) {
+      bytes += converted;
+    } else {
+      bytes.push_back('\0');
+    }
+    wide.remove_prefix(length);
+  }
+}
+
+}  // namespace veltram

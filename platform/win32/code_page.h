@@ -1,0 +1,30 @@
+#pragma once
+
+// The program's text is bytes of its code page (UTF-8 under its manifest); the system's own
+// text, names and console alike, is UTF-16. Every change from one to the other is exact or is
+// refused: a character is never replaced by a look-alike, since a look-alike can name another
+// file.
+
+#include <string>
+#include <string_view>
+
+namespace veltram {
+
+/// The program's code page: the system's ANSI code page, which the manifest makes UTF-8.
+unsigned ProgramCodePage();
+
+/// Turns the UTF-16 text `wide` into bytes of `code_page`. False when some character has no
+/// exact form there (one the code page lacks, or half of a surrogate pair): `bytes` then holds
+/// the text as near as the code page can without a look-alike, to be shown, never used.
+bool WideToCodePage(unsigned code_page, std::wstring_view wide, std::string& bytes);
+
+/// Turns bytes of `code_page` into UTF-16. False when some bytes are no character there: `wide`
+/// then holds U+FFFD in their place, to be shown, never used.
+bool CodePageToWide(unsigned code_page, std::string_view bytes, std::wstring& wide);
+
+/// Appends the UTF-16 text `wide` to `bytes` in `code_page`, each character that the code page
+/// can't hold exactly as a NUL byte: a text that must not be read as another one is then refused
+/// wherever a NUL is, and the rest stays as it was typed.
+void AppendExactly(unsigned code_page, std::wstring_view wide, std::string& bytes);
+
+}  // namespace veltram
