@@ -1,4 +1,4 @@
-#include "platform/posix/wildcard.h"
+#include "platform/wildcard.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ struct MatchCase {
   bool matches;
 };
 
-TEST(WildcardTest, MatchesAsTheWindowsSearchDoes) {
+TEST(WildcardTest, MatchesTheWholeNameOnEverySystem) {
   // The views in the table must outlive it, so the long names are held here.
   const std::string long_name = std::string(255, 'x') + ".x";
   const std::string many_a(200, 'a');
@@ -30,6 +30,8 @@ TEST(WildcardTest, MatchesAsTheWindowsSearchDoes) {
       {"*. jpg", "a.jpg", false},       {"*.txt", "-n.txt", true},
       {"*.\xe9", "a.\xe9", true},       {"*.\xe9", "a.\xc9", false},
       {"*.x", long_name, true},         {"*a*a*a*a*b", many_a, false},
+      {"*.htm", "page2.html", false},   {"*.htm", "verylongname.htmlx", false},
+      {"*.htm", "PAGE~1.HTM", true},    {"*.jpg", "写真.jpg", true},
   };
   for (const MatchCase& c : cases) {
     EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;

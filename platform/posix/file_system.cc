@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/posix/wildcard.h"
+#include "platform/wildcard.h"
 
 namespace veltram {
 

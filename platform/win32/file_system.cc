@@ -1,4 +1,6 @@
-// Existence tests and the directory search on Win32.
+// Existence tests and the directory search on Win32. The system's wide calls take and give the
+// names as the file system holds them; each name is turned into the program's code page exactly
+// or not used at all, so that no look-alike ever stands in for a name.
 
 #include <windows.h>
 
@@ -6,51 +8,81 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/wildcard.h"
+#include "platform/win32/code_page.h"
 
 namespace veltram {
 
 namespace {
 
+// A match of the current search: its name in the program's code page, and whether that is the
+// name exactly or only as near as the code page can show it.
+struct FoundEntry {
+  std::string name;
+  bool exact = true;
+};
+
 // The matches of the current search, taken whole when it starts.
-std::vector<std::string> Matches;
+std::vector<FoundEntry> Matches;
 std::size_t NextMatch = 0;
 
 // Hidden and system files and every directory ("." and ".." among them) are passed over.
 constexpr DWORD kPassedOver =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY;
 
+// Why a search found nothing: a directory without matches, or a file given as the directory,
+// both of which hold no matches; anything else is no answer at all.
+Match SearchNotStarted(DWORD error, const std::wstring& directory) {
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES) return Match::kNone;
+  DWORD attributes = GetFileAttributesW(directory.c_str());
+  bool file = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+  return file ? Match::kNone : Match::kFailed;
+}
+
 }  // namespace
 
 bool PathExists(const Field& path) {
-  return GetFileAttributesA(path.CStr()) != INVALID_FILE_ATTRIBUTES;
+  // Bytes that are no text of the code page name no entry the system could hold.
+  std::wstring wide;
+  return CodePageToWide(ProgramCodePage(), path.View(), wide) &&
+         GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 Match FindFirstMatch(const Field& pattern, Field& found_name) {
   Matches.clear();
   NextMatch = 0;
-  WIN32_FIND_DATAA entry;
-  HANDLE search = FindFirstFileA(pattern.CStr(), &entry);
-  if (search == INVALID_HANDLE_VALUE) {
-    DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES) return Match::kNone;
-    // A file given as the source holds no matches; anything else is no answer at all.
-    std::string_view whole = pattern.View();
-    std::string directory(whole.substr(0, whole.rfind('\\')));
-    DWORD attributes = GetFileAttributesA(directory.c_str());
-    bool file = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-    return file ? Match::kNone : Match::kFailed;
-  }
+  unsigned code_page = ProgramCodePage();
+  std::wstring whole;
+  if (!CodePageToWide(code_page, pattern.View(), whole)) return Match::kFailed;
+  // The directory is listed whole and each long name matched here: the system's own matching
+  // also takes the short names, through which "*.htm" would select "page.html".
+  std::size_t separator = whole.rfind(L'\\');
+  std::wstring directory = whole.substr(0, separator == std::wstring::npos ? 0 : separator);
+  std::wstring listing = whole.substr(0, separator + 1) + L"*";
+  std::string wildcard;
+  WideToCodePage(code_page, std::wstring_view(whole).substr(separator + 1), wildcard);
+
+  WIN32_FIND_DATAW entry;
+  HANDLE search =
+      FindFirstFileExW(listing.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return SearchNotStarted(GetLastError(), directory);
   do {
     if (entry.dwFileAttributes & kPassedOver) continue;
-    Matches.emplace_back(entry.cFileName);
-  } while (FindNextFileA(search, &entry));
+    FoundEntry found;
+    found.exact = WideToCodePage(code_page, entry.cFileName, found.name);
+    // A name that the code page can't hold is matched in its near form, so that it is reported
+    // wherever it could be meant.
+    if (WildcardMatch(wildcard, found.name)) Matches.push_back(std::move(found));
+  } while (FindNextFileW(search, &entry));
   FindClose(search);
   return FindNextMatch(found_name);
 }
 
 Match FindNextMatch(Field& found_name) {
   if (NextMatch >= Matches.size()) return Match::kNone;
-  return found_name.Assign(Matches[NextMatch++]) ? Match::kFound : Match::kNameTooLong;
+  const FoundEntry& found = Matches[NextMatch++];
+  if (!found_name.Assign(found.name)) return Match::kNameTooLong;
+  return found.exact ? Match::kFound : Match::kNameInexact;
 }
 
 }  // namespace veltram

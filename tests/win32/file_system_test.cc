@@ -20,6 +20,15 @@ void SetAttributes(const TempFolder& folder, std::string_view relative, DWORD at
   ASSERT_TRUE(SetFileAttributesA(PathIn(folder, relative).CStr(), attributes)) << relative;
 }
 
+// Makes a file of `folder` under its name as the system holds it.
+void MakeFile(const TempFolder& folder, const wchar_t* name) {
+  std::wstring path = folder.Path().wstring() + L"\\" + name;
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << GetLastError();
+  CloseHandle(file);
+}
+
 // Every name that a search for `wildcard` in `folder` gives, in the order given.
 std::vector<std::string> Search(const TempFolder& folder, std::string_view wildcard) {
   std::vector<std::string> names;
@@ -86,6 +95,51 @@ TEST(FileSystemTest, ASearchThatCannotStartIsToldFromOneThatFindsNothing) {
     EXPECT_EQ(FindNextMatch(found), Match::kNone) << c.mask;
     EXPECT_EQ(found.View(), "unchanged") << c.mask;
   }
+}
+
+// The program's manifest makes UTF-8 its code page: every name comes back exactly, however the
+// system's own code page would have shown it.
+TEST(FileSystemTest, NamesComeBackInUtf8Exactly) {
+  TempFolder folder;
+  for (const wchar_t* name :
+       {L"caf\u00e9.jpg", L"\u5199\u771f.jpg",
+        L"\u0414\u043e\u043a\u0443\u043c\u0435\u043d\u0442\u044b.jpg", L"na\u00efve \u00fc.jpg",
+        L"\u00c4rger\u20ac.jpg", L"emoji\U0001F600.jpg", L"\uff41.txt", L"a.txt"}) {
+    MakeFile(folder, name);
+  }
+  EXPECT_EQ(Search(folder, "*.*"),
+            (std::vector<std::string>{"a.txt", "café.jpg", "emoji😀.jpg", "naïve ü.jpg",
+                                      "Ärger€.jpg", "Документы.jpg", "写真.jpg", "ａ.txt"}));
+  EXPECT_EQ(Search(folder, "*.txt"), (std::vector<std::string>{"a.txt", "ａ.txt"}));
+}
+
+// The system matches the short names too, through which "*.htm" would select "page2.html".
+TEST(FileSystemTest, TheExtensionSelectsTheLongNameOnly) {
+  TempFolder folder;
+  for (std::string_view name :
+       {"page.htm", "PAGE3.HTM", "page2.html", "verylongname.htmlx", "a.htm.txt", "htm"}) {
+    folder.WriteFile(name, "x");
+  }
+  EXPECT_EQ(Search(folder, "*.htm"), (std::vector<std::string>{"PAGE3.HTM", "page.htm"}));
+  EXPECT_EQ(Search(folder, "*.ht?"), (std::vector<std::string>{"PAGE3.HTM", "page.htm"}));
+  EXPECT_EQ(Search(folder, "*.htm*"),
+            (std::vector<std::string>{"PAGE3.HTM", "a.htm.txt", "page.htm", "page2.html",
+                                      "verylongname.htmlx"}));
+}
+
+TEST(FileSystemTest, PathsAreTakenInUtf8) {
+  TempFolder folder;
+  for (const wchar_t* name : {L"Ziel\u00f6rdner \u5199\u771f", L"caf\ufffd"}) {
+    std::wstring path = folder.Path().wstring() + L"\\" + name;
+    ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr));
+  }
+  EXPECT_TRUE(PathExists(PathIn(folder, "Zielördner 写真")));
+  EXPECT_FALSE(PathExists(PathIn(folder, "Zielordner 写真")));
+  // Bytes that are no UTF-8 never reach the folder whose name shows them replaced.
+  EXPECT_FALSE(PathExists(PathIn(folder, "caf\xe9")));
+  EXPECT_TRUE(PathExists(PathIn(folder, "caf\xef\xbf\xbd")));
+  Field found;
+  EXPECT_EQ(FindFirstMatch(PathIn(folder, "caf\xe9\\*.*"), found), Match::kFailed);
 }
 
 TEST(FileSystemTest, PathExistsForFilesAndDirectoriesHoweverWritten) {
