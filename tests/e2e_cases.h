@@ -120,6 +120,12 @@ inline const std::vector<EndToEndCase>& EndToEndCases() {
   }();
   // A name that just fits the destination "dst{SEP}" and has no room left for a number.
   static const std::string kFullName = Repeat('n', 247) + ".txt";
+  // A name that a file system of 255-byte names still holds, but not the path "dst{SEP}" to it.
+  static const std::string kWideName = [] {
+    std::string name;
+    for (int i = 0; i < 83; ++i) name += "写";
+    return name + ".jpg";
+  }();
 
   static const std::vector<EndToEndCase> cases = {
       {.name = "CopiesEveryFileIntoAnEmptyFolder",
@@ -223,6 +229,55 @@ inline const std::vector<EndToEndCase>& EndToEndCases() {
                  {"dst/$(touch x)`id`.txt", "subst"},
                  {"dst/<in>.txt", "angle"}},
        .posix_only = true},
+
+      {.name = "CopiesNamesOfEveryScriptUnderTheirOwnNames",
+       .before = {{"Fotos café/café.jpg", "cafe"},
+                  {"Fotos café/写真.jpg", "shashin"},
+                  {"Fotos café/Документы.jpg", "dokumenty"},
+                  {"Fotos café/naïve ü.jpg", "naive"},
+                  {"Fotos café/Ärger€.jpg", "aerger"},
+                  {"Fotos café/emoji😀.jpg", "emoji"},
+                  {"Fotos café/ａ.txt", "full-width"},
+                  {"Zielördner 写真/写真.jpg", "taken"}},
+       .answers = {"Fotos café", "Zielördner 写真", "jpg"},
+       .keys = {"\r"},
+       .output = Dialogue("Fotos café{SEP}*.jpg", "Zielördner 写真{SEP}") + kStart +
+                 Copied("café.jpg", "Zielördner 写真{SEP}café.jpg") +
+                 Copied("写真.jpg", "Zielördner 写真{SEP}写真0.jpg") +
+                 Copied("Документы.jpg", "Zielördner 写真{SEP}Документы.jpg") +
+                 Copied("naïve ü.jpg", "Zielördner 写真{SEP}naïve ü.jpg") +
+                 Copied("Ärger€.jpg", "Zielördner 写真{SEP}Ärger€.jpg") +
+                 Copied("emoji😀.jpg", "Zielördner 写真{SEP}emoji😀.jpg"),
+       .added = {{"Zielördner 写真/café.jpg", "cafe"},
+                 {"Zielördner 写真/写真0.jpg", "shashin"},
+                 {"Zielördner 写真/Документы.jpg", "dokumenty"},
+                 {"Zielördner 写真/naïve ü.jpg", "naive"},
+                 {"Zielördner 写真/Ärger€.jpg", "aerger"},
+                 {"Zielördner 写真/emoji😀.jpg", "emoji"}}},
+
+      // The limits of a field are bytes: 83 characters of three bytes each make this name 253.
+      {.name = "SkipsANameWhosePathOutgrowsAFieldInBytes",
+       .before = {{"src/" + kWideName, "wide"}, {"src/b.jpg", "b"}, {"dst/", ""}},
+       .answers = {"src", "dst", "jpg"},
+       .keys = {"\r"},
+       .output = Dialogue("src{SEP}*.jpg", "dst{SEP}") + kStart + kWideName +
+                 " >>> SKIPPED: path longer than 255 characters!\n" +
+                 Copied("b.jpg", "dst{SEP}b.jpg"),
+       .status = 2,
+       .added = {{"dst/b.jpg", "b"}}},
+
+      // The system also matches the short names, such as PAGE2~1.HTM.
+      {.name = "TheExtensionSelectsTheWholeExtensionOnly",
+       .before = {{"src/page.htm", "p"},
+                  {"src/PAGE3.HTM", "p3"},
+                  {"src/page2.html", "p2"},
+                  {"src/verylongname.htmlx", "v"},
+                  {"dst/", ""}},
+       .answers = {"src", "dst", "htm"},
+       .keys = {"\r"},
+       .output = Dialogue("src{SEP}*.htm", "dst{SEP}") + kStart +
+                 Copied("page.htm", "dst{SEP}page.htm") + Copied("PAGE3.HTM", "dst{SEP}PAGE3.HTM"),
+       .added = {{"dst/page.htm", "p"}, {"dst/PAGE3.HTM", "p3"}}},
 
       {.name = "CopiesABinaryFileByteForByte",
        .before = {{"src/data.bin", kAllBytes}, {"dst/", ""}},

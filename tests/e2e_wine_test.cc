@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "e2e_runner.h"
+#include "pty_session.h"
 #include "temp_folder.h"
 
 namespace veltram::testing {
@@ -56,6 +57,112 @@ TEST_P(CommandLineWineTest, Runs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommandLineWineTest, AllCommandLineParams(), CommandLineTestName);
+
+// The program without its manifest, as on Windows before UTF-8 could be the program's code page:
+// under Wine its code page is 1252, and its output in a file is bytes of that code page.
+fs::path WineLegacyProgram() { return Win32Build() / "tests" / "win32" / "veltram_legacy.exe"; }
+
+Target LegacyTarget() {
+  return WineTarget([](Launch& launch) {
+    for (std::string& part : launch.command) {
+      if (part == WineProgram().string()) part = WineLegacyProgram().string();
+    }
+  });
+}
+
+struct LegacyCase {
+  EndToEndCase run;
+  bool typed_only = false;  ///< What only the console's own characters can show.
+};
+
+const std::vector<LegacyCase>& LegacyCases() {
+  static const std::string kOutside = " >>> SKIPPED: name outside the system's code page!\n";
+  static const std::vector<LegacyCase> cases = {
+      {{.name = "SkipsANameOutsideTheCodePage",
+        .before = {{"src/café.jpg", "cafe"}, {"src/写真.jpg", "shashin"}, {"dst/", ""}},
+        .answers = {"src", "dst", ""},
+        .keys = {"\r"},
+        .output = Dialogue("src{SEP}*.*", "dst{SEP}") + kStart +
+                  Copied("caf\xe9.jpg", "dst{SEP}caf\xe9.jpg") + "??.jpg" + kOutside,
+        .status = 2,
+        .added = {{"dst/café.jpg", "cafe"}}}},
+      // The system would give the full-width letter as "a": a.txt copied twice, ａ.txt never.
+      {{.name = "NeverTakesALookAlikeForAName",
+        .before = {{"src/a.txt", "a"}, {"src/ａ.txt", "full-width"}, {"dst/", ""}},
+        .answers = {"src", "dst", ""},
+        .keys = {"\r"},
+        .output = Dialogue("src{SEP}*.*", "dst{SEP}") + kStart + Copied("a.txt", "dst{SEP}a.txt") +
+                  "?.txt" + kOutside,
+        .status = 2,
+        .added = {{"dst/a.txt", "a"}}}},
+      // Typed, a character that the code page lacks is refused with its line, never fitted onto
+      // another folder's name.
+      {{.name = "RefusesATypedCharacterOutsideTheCodePage",
+        .before = {{"写真/a.txt", "a"}, {"dst/", ""}},
+        .answers = {"写真", "dst", ""},
+        .output =
+            kBanner + kAskSource + "\nERROR: Source path contains a NUL character, aborting...\n",
+        .status = 1},
+       true},
+  };
+  return cases;
+}
+
+class EndToEndWineLegacyTest : public ::testing::TestWithParam<std::tuple<std::size_t, Mode>> {};
+
+TEST_P(EndToEndWineLegacyTest, Runs) {
+  const LegacyCase& c = LegacyCases()[std::get<0>(GetParam())];
+  Mode mode = std::get<1>(GetParam());
+  bool typed = mode == Mode::kTypedToTerminal || mode == Mode::kTypedToFile;
+  if (c.typed_only && !typed) GTEST_SKIP() << "what only the console's characters can show";
+  if (!fs::exists(WineLegacyProgram()) || !fs::exists(WineWithInput())) {
+    GTEST_SKIP() << "no win32 build at " << Win32Build();
+  }
+  RunCase(c.run, mode, LegacyTarget());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EndToEndWineLegacyTest,
+    ::testing::Combine(::testing::Range<std::size_t>(0, LegacyCases().size()),
+                       ::testing::ValuesIn(kAllModes)),
+    [](const ::testing::TestParamInfo<EndToEndWineLegacyTest::ParamType>& info) {
+      return LegacyCases()[std::get<0>(info.param)].run.name + "_" +
+             ModeName(std::get<1>(info.param));
+    });
+
+// Wine's console draws the screen its own way, so the names are looked for on it: each shows as
+// the same UTF-8 text as on a Linux terminal. Wine shows a character beyond U+FFFF as two U+FFFD.
+TEST(EndToEndWineScreenTest, ShowsEachNameAsItIs) {
+  if (!fs::exists(WineProgram()) || !fs::exists(WineWithInput())) {
+    GTEST_SKIP() << "no win32 build at " << Win32Build();
+  }
+  TempFolder work;
+  TempFolder streams;
+  const std::string destination = "Zielördner 写真\\";
+  const std::vector<std::string> names = {"café.jpg",    "写真.jpg",   "Документы.jpg",
+                                          "naïve ü.jpg", "Ärger€.jpg", "emoji😀.jpg"};
+  for (const std::string& name : names) work.WriteFile("Fotos café/" + name, name);
+  work.MakeDirectory("Zielördner 写真");
+  streams.WriteFile("stdin", "Fotos café\nZielördner 写真\njpg\n");
+  Launch launch;
+  launch.command = WineTarget().command;
+  launch.directory = work.Path().string();
+  launch.input_file = (streams.Path() / "stdin").string();
+  WineTarget().adapt(launch);
+  PtySession session;
+  ASSERT_TRUE(session.Start(launch));
+  ASSERT_TRUE(session.WaitForRawMode());
+  session.Type("\r");
+  EXPECT_EQ(session.Wait(), 0);
+  std::string screen = session.Screen();
+  EXPECT_NE(screen.find("SOURCE-PATH & EXT: Fotos café\\*.jpg"), std::string::npos) << screen;
+  for (std::string name : names) {
+    if (std::size_t at = name.find("😀"); at != std::string::npos)
+      name.replace(at, 4, "\uFFFD\uFFFD");
+    std::string line = name + " >>> " + destination + name;
+    EXPECT_NE(screen.find(line), std::string::npos) << line << "\n" << screen;
+  }
+}
 
 // Without a terminal Wine gives no console, so there is no key to wait for: the program says so
 // and copies nothing.
