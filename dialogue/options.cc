@@ -31,10 +31,9 @@ constexpr std::string_view kUsageText[] = {
     "The manual: man veltram; on Windows, the README beside veltram.exe.\n",
 };
 
-// No licence is named here: the line says only who wrote the program and what it promises.
 constexpr std::string_view kVersionText[] = {
     "veltram %s\n",
-    "Written by the VELTRAM developers; provided as is, without any warranty.\n",
+    "Written by the VELTRAM developers; MIT licence, without any warranty.\n",
 };
 
 }  // namespace

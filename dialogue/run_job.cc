@@ -46,6 +46,13 @@ constexpr std::string_view kMaskTooLong =
     "\nERROR: Source path and extension longer than 255 characters, aborting...\n";
 constexpr std::string_view kExtensionHasNul =
     "\nERROR: Extension contains a NUL character, aborting...\n";
+constexpr std::string_view kSourceNotInCodePage =
+    "\nERROR: Source path contains a character outside the system's code page, aborting...\n";
+constexpr std::string_view kDestinationNotInCodePage =
+    "\nERROR: Destination path contains a character outside the system's code page, "
+    "aborting...!\n";
+constexpr std::string_view kExtensionNotInCodePage =
+    "\nERROR: Extension contains a character outside the system's code page, aborting...\n";
 constexpr std::string_view kNoConsole = "\nERROR: No console to read the key from, aborting...\n";
 
 constexpr std::string_view kSummary[] = {
@@ -61,13 +68,27 @@ constexpr std::string_view kSummary[] = {
   ExitProgram(kExitRefused);
 }
 
+// The messages that refuse an answer which its field can't hold exactly.
+struct Refusals {
+  std::string_view too_long;
+  std::string_view has_nul;
+  std::string_view not_in_code_page;
+};
+
+constexpr Refusals kSourceRefusals{kSourceTooLong, kSourceHasNul, kSourceNotInCodePage};
+constexpr Refusals kDestinationRefusals{kDestinationTooLong, kDestinationHasNul,
+                                        kDestinationNotInCodePage};
+constexpr Refusals kExtensionRefusals{kMaskTooLong, kExtensionHasNul, kExtensionNotInCodePage};
+
 // Reads one answer into `field`; a line that the field can't hold exactly is refused.
-void ReadAnswer(Field& field, std::string_view too_long, std::string_view has_nul) {
+void ReadAnswer(Field& field, const Refusals& refusals) {
   switch (ReadLine(field)) {
     case LineResult::kTooLong:
-      Refuse(too_long);
+      Refuse(refusals.too_long);
     case LineResult::kHasNul:
-      Refuse(has_nul);
+      Refuse(refusals.has_nul);
+    case LineResult::kNotInCodePage:
+      Refuse(refusals.not_in_code_page);
     case LineResult::kLine:
     case LineResult::kEnd:
       break;
@@ -93,11 +114,11 @@ int RunJob() {
   for (std::string_view line : kBanner) WriteText(line);
 
   WriteText(kSourcePrompt);
-  ReadAnswer(SourcePath, kSourceTooLong, kSourceHasNul);
+  ReadAnswer(SourcePath, kSourceRefusals);
   if (SourcePath.Empty() || !PathExists(SourcePath)) Refuse(kSourceMissing);
 
   WriteText(kDestinationPrompt);
-  ReadAnswer(DestinationPath, kDestinationTooLong, kDestinationHasNul);
+  ReadAnswer(DestinationPath, kDestinationRefusals);
   if (!DestinationPath.Empty() && DestinationPath.View().back() != kPathSeparator &&
       !DestinationPath.Append(kSeparator)) {
     Refuse(kDestinationTooLong);
@@ -108,7 +129,7 @@ int RunJob() {
 
   WriteText(kExtensionPrompt);
   WriteText("\n");
-  ReadAnswer(ExtensionText, kMaskTooLong, kExtensionHasNul);
+  ReadAnswer(ExtensionText, kExtensionRefusals);
   CleanExtension(ExtensionText);
   if (!BuildFileMask(SourcePath.View(), ExtensionText.View(), FileMask)) Refuse(kMaskTooLong);
 

@@ -123,6 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(has_nul);
         FUZZ_CHECK(field.View() == before);
         break;
+      case LineResult::kNotInCodePage:  // Only the Windows console tells this.
       case LineResult::kEnd:
         FUZZ_CHECK(false);  // A line was still there.
     }

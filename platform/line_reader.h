@@ -9,10 +9,12 @@ namespace veltram {
 
 /// What ReadLine met.
 enum class LineResult {
-  kLine,     ///< A line was read; the field holds it.
-  kEnd,      ///< The input has ended; the field is as it was.
-  kTooLong,  ///< A whole line was read, but more than a field holds; the field is as it was.
-  kHasNul,   ///< A whole line was read, but it holds a NUL byte; the field is as it was.
+  kLine,           ///< A line was read; the field holds it.
+  kEnd,            ///< The input has ended; the field is as it was.
+  kTooLong,        ///< A whole line was read, but more than a field holds; the field is as it was.
+  kHasNul,         ///< A whole line was read, but it holds a NUL byte; the field is as it was.
+  kNotInCodePage,  ///< A whole line was read, but it holds a character that the program's code
+                   ///< page can't hold; the field is as it was.
 };
 
 /// Reads up to `size` bytes of standard input into `buffer`: the count read, 0 at the end of the

@@ -15,6 +15,7 @@ namespace {
 OutputBuffer StandardOutput(WriteStandardOutputBytes);
 LineReader StandardInput(ReadStandardInputBytes);
 bool OutputIsTerminal = false;
+bool InexactInput = false;  // The input read holds a character that the code page can't hold.
 
 }  // namespace
 
@@ -27,7 +28,15 @@ void FlushOutput() { StandardOutput.Flush(); }
 
 bool OutputLost() { return StandardOutput.Lost(); }
 
-LineResult ReadLine(Field& field) { return StandardInput.Next(field); }
+void NoteInexactInput() { InexactInput = true; }
+
+LineResult ReadLine(Field& field) {
+  LineResult result = StandardInput.Next(field);
+  if (result == LineResult::kHasNul && InexactInput) result = LineResult::kNotInCodePage;
+  // The console hands over one line a read, so what was noted belongs to this line alone.
+  if (result != LineResult::kEnd) InexactInput = false;
+  return result;
+}
 
 // The texts are what came from outside (names, typed paths): at a terminal each is shown without
 // its control characters, which the terminal would obey. The format is the program's own and

@@ -14,6 +14,10 @@ namespace veltram {
 /// Reads up to `size` bytes of standard input: the count read, 0 at its end, below 0 on an error.
 long ReadStandardInputBytes(char* buffer, std::size_t size);
 
+/// Tells that the input just read holds a NUL byte in place of a character that the program's
+/// code page can't hold: the line that holds it is then refused as such, not as a NUL.
+void NoteInexactInput();
+
 /// Writes `text`, as the program wrote it, to standard output whole, each line end in the
 /// platform's own form. False when the output could not take it all.
 bool WriteStandardOutputBytes(std::string_view text);

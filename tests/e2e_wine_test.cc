@@ -100,8 +100,9 @@ const std::vector<LegacyCase>& LegacyCases() {
       {{.name = "RefusesATypedCharacterOutsideTheCodePage",
         .before = {{"写真/a.txt", "a"}, {"dst/", ""}},
         .answers = {"写真", "dst", ""},
-        .output =
-            kBanner + kAskSource + "\nERROR: Source path contains a NUL character, aborting...\n",
+        .output = kBanner + kAskSource +
+                  "\nERROR: Source path contains a character outside the system's code page, "
+                  "aborting...\n",
         .status = 1},
        true},
   };

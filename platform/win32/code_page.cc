@@ -47,11 +47,11 @@ bool CodePageToWide(unsigned code_page, std::string_view bytes, std::wstring& wi
   return exact;
 }
 
-void AppendExactly(unsigned code_page, std::wstring_view wide, std::string& bytes) {
+bool AppendExactly(unsigned code_page, std::wstring_view wide, std::string& bytes) {
   std::string converted;
   if (WideToCodePage(code_page, wide, converted)) {
     bytes += converted;
-    return;
+    return true;
   }
   while (!wide.empty()) {
     // One character: a high surrogate with the low one after it, or a single unit.
@@ -64,6 +64,7 @@ void AppendExactly(unsigned code_page, std::wstring_view wide, std::string& byte
     }
     wide.remove_prefix(length);
   }
+  return false;
 }
 
 }  // namespace veltram

@@ -24,7 +24,7 @@ bool CodePageToWide(unsigned code_page, std::string_view bytes, std::wstring& wi
 
 /// Appends the UTF-16 text `wide` to `bytes` in `code_page`, each character that the code page
 /// can't hold exactly as a NUL byte: a text that must not be read as another one is then refused
-/// wherever a NUL is, and the rest stays as it was typed.
-void AppendExactly(unsigned code_page, std::wstring_view wide, std::string& bytes);
+/// wherever a NUL is, and the rest stays as it was typed. False when a NUL stands for one.
+bool AppendExactly(unsigned code_page, std::wstring_view wide, std::string& bytes);
 
 }  // namespace veltram

@@ -129,7 +129,7 @@ long ReadConsoleText() {
   std::wstring_view read(units.data(), carried + count);
   std::size_t whole = count == 0 ? read.size() : WholeUtf16Prefix(read);
   InputCarry.assign(read.substr(whole));
-  AppendExactly(CodePage, read.substr(0, whole), InputPending);
+  if (!AppendExactly(CodePage, read.substr(0, whole), InputPending)) NoteInexactInput();
   return count == 0 && InputPending.empty() ? 0 : 1;
 }
 

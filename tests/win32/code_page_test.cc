@@ -72,7 +72,7 @@ TEST(CodePageTest, ACharacterTheCodePageLacksBecomesANulByte) {
   };
   for (const WideCase& c : cases) {
     std::string bytes = "kept:";
-    AppendExactly(c.code_page, c.wide, bytes);
+    EXPECT_EQ(AppendExactly(c.code_page, c.wide, bytes), c.exact) << c.code_page;
     EXPECT_EQ(bytes, "kept:" + c.bytes) << c.code_page;
   }
 }
