@@ -246,20 +246,33 @@ bool WaitForDialogue(PtySession& session, const Target& target) {
   return target.raw_terminal ? session.WaitFor(kClearScreen) : session.WaitForRawMode();
 }
 
-// Types the three answers, each once its prompt shows, and ends the input after fewer. False
-// when the program ended first.
+// How many answers the program reads before it ends or confirms: one for each prompt it shows.
+std::size_t AnswersRead(const EndToEndCase& c) {
+  std::size_t count = 0;
+  for (std::size_t at = c.output.find("{ECHO}"); at != std::string::npos;
+       at = c.output.find("{ECHO}", at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// Types the answers that the program reads, each once its prompt shows, and ends the input after
+// fewer. An answer that it would never read is never typed: its echo could come or not, as the
+// program has ended or not. False when the program ended first.
 bool TypeAnswers(PtySession& session, const std::vector<std::string>& answers, Mode mode,
-                 const Target& target) {
+                 const Target& target, std::size_t to_read) {
   if (!WaitForDialogue(session, target)) return false;
-  for (std::size_t i = 0; i < 3; ++i) {
+  for (std::size_t i = 0; i < to_read; ++i) {
     // At the terminal, an answer is typed once its prompt shows; with the output in a file the
-    // answers are typed ahead, as a quick typist would.
+    // answers are typed ahead, as a quick typist would, each once the terminal has echoed the
+    // one before: an echo still on its way when the program ends may be lost with the terminal.
     if (!ToFile(mode) && target.raw_terminal && !session.WaitFor(kPrompt)) return false;
     if (i == answers.size()) {
       session.Type(kEndOfInput);
       break;
     }
     session.Type(answers[i] + target.enter);
+    if (ToFile(mode) && target.raw_terminal && !session.WaitFor("\n")) return false;
   }
   return true;
 }
@@ -288,7 +301,9 @@ void CompareOutcome(const EndToEndCase& c, Mode mode, const Target& target,
     EXPECT_EQ(Canonical(ReadFile(streams.Path() / "stdout")),
               Canonical(LineEnds(WithEcho(output, answers, false), target.crlf)));
     if (Typed(mode)) {
-      for (const std::string& answer : answers) expected_screen += answer + "\n";
+      for (std::size_t i = 0; i < answers.size() && i < AnswersRead(c); ++i) {
+        expected_screen += answers[i] + "\n";
+      }
     }
   } else {
     expected_screen += WithEcho(shown, answers, Typed(mode));
@@ -310,7 +325,7 @@ void RunCase(const EndToEndCase& c, Mode mode, const Target& target) {
 
   PtySession session;
   ASSERT_TRUE(session.Start(CaseLaunch(c, mode, target, answers, work, streams)));
-  if (!Typed(mode) || TypeAnswers(session, answers, mode, target)) {
+  if (!Typed(mode) || TypeAnswers(session, answers, mode, target, AnswersRead(c))) {
     PressKeys(session, c.keys, target);
   }
   int status = session.Wait();
@@ -357,7 +372,7 @@ void RunCommandLine(const CommandLineCase& c, const Target& target, bool to_term
   ASSERT_TRUE(session.Start(launch));
   if (c.dialogue) {
     TypeAnswers(session, kMissingSource, to_terminal ? Mode::kTypedToTerminal : Mode::kTypedToFile,
-                target);
+                target, kMissingSource.size());
   }
   EXPECT_EQ(session.Wait(), c.status) << "stderr: " << ReadFile(streams.Path() / "stderr");
 
