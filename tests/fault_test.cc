@@ -40,11 +40,13 @@ std::string RealCp() {
 }
 
 // A cp on PATH that runs `script` before anything else. The program calls it as
-// `cp -- SOURCE PRIVATE`, PRIVATE being the copy's path inside the program's private folder in
-// the destination; the script sees these shell variables:
+// `cp -- SOURCE PRIVATE`, both through descriptors that it passes: SOURCE is /proc/self/fd/N,
+// PRIVATE the copy's path inside the program's private directory in the destination,
+// /proc/self/fd/M/NAME. The script sees these shell variables:
 //   $real_cp      the real cp
+//   $private      the copy's path, as cp is given it
 //   $name         the name that the copy is to get
-//   $destination  the destination folder, as the program wrote it
+//   $destination  the destination folder's absolute path
 //   $state        a folder of the script's own, outside the program's sight
 // A script that does not exec the real cp itself ends in it.
 class CpShim {
@@ -52,8 +54,8 @@ class CpShim {
   explicit CpShim(std::string_view script) {
     std::string text = "#!/bin/sh\nreal_cp='" + RealCp() + "'\nstate='" + State().string() +
                        "'\n"
-                       "private=\"$3\"; name=\"${private##*/}\"; work=\"${private%/*}\"; "
-                       "destination=\"${work%/*}\"\n" +
+                       "private=\"$3\"; name=\"${private##*/}\"; "
+                       "work=$(readlink \"${private%/*}\"); destination=\"${work%/*}\"\n" +
                        std::string(script) + "\nexec \"$real_cp\" \"$@\"\n";
     folder_.WriteFile("bin/cp", text);
     fs::permissions(folder_.Path() / "bin/cp", fs::perms::owner_all);

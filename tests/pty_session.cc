@@ -45,6 +45,8 @@ void Redirect(const std::optional<std::string>& path, int fd, int flags) {
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   if (chdir(launch.directory.c_str()) != 0) _exit(126);
+  // The pseudo-terminal takes what an xterm takes, whatever the test runner's own TERM says.
+  setenv("TERM", "xterm", 1);
   for (const std::string& pair : launch.environment) putenv(strdup(pair.c_str()));
   Redirect(launch.input_file, STDIN_FILENO, O_RDONLY);
   Redirect(launch.output_file, STDOUT_FILENO, O_WRONLY | O_CREAT | O_TRUNC);

@@ -33,15 +33,19 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-int Terminal = -1;  // The console's own input and output, or -1 without one.
-KeyDecoder Keys;
-
-// The terminal's mode while no key is awaited; a signal that ends the program during the wait
-// puts it back before the program goes.
-struct termios SavedMode;
+// The console's state.
+struct ConsoleState {
+  int terminal = -1;           // The console's own input and output, or -1 without one.
+  bool clears_screen = false;  // True when the terminal is known to take the clear-screen codes.
+  KeyDecoder keys;
+  // The terminal's mode while no key is awaited; a signal that ends the program during the wait
+  // puts it back before the program goes.
+  struct termios saved_mode;
+};
+ConsoleState console;
 
 extern "C" void RestoreModeAndDie(int signal_number) {
-  tcsetattr(Terminal, TCSANOW, &SavedMode);
+  tcsetattr(console.terminal, TCSANOW, &console.saved_mode);
   ::signal(signal_number, SIG_DFL);
   raise(signal_number);
 }
@@ -51,20 +55,20 @@ extern "C" void RestoreModeAndDie(int signal_number) {
 class RawMode {
  public:
   RawMode() {
-    if (tcgetattr(Terminal, &SavedMode) != 0) return;
+    if (tcgetattr(console.terminal, &console.saved_mode) != 0) return;
     CatchEndingSignals(RestoreModeAndDie, saved_actions_);
-    struct termios raw = SavedMode;
+    struct termios raw = console.saved_mode;
     raw.c_iflag &=
         ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    active_ = tcsetattr(Terminal, TCSANOW, &raw) == 0;
+    active_ = tcsetattr(console.terminal, TCSANOW, &raw) == 0;
     if (!active_) RestoreEndingSignals(saved_actions_);
   }
   ~RawMode() {
     if (!active_) return;
-    tcsetattr(Terminal, TCSANOW, &SavedMode);
+    tcsetattr(console.terminal, TCSANOW, &console.saved_mode);
     RestoreEndingSignals(saved_actions_);
   }
   RawMode(const RawMode&) = delete;
@@ -91,43 +95,48 @@ long ReadStandardInputBytes(char* buffer, std::size_t size) {
 bool WriteStandardOutputBytes(std::string_view text) { return WriteAll(STDOUT_FILENO, text); }
 
 void StartPlatform() {
+  StartSignals();
   StartStandardStreams(isatty(STDOUT_FILENO));
-  Terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  console.terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  // A terminal of unknown kind, or one that says it can't move its cursor, would show the codes
+  // as text.
+  const char* kind = std::getenv("TERM");
+  console.clears_screen = kind != nullptr && *kind != '\0' && std::string_view(kind) != "dumb";
 }
 
 void ClearScreen() {
-  if (Terminal < 0) return;
-  WriteAll(Terminal, "\x1b[H\x1b[2J");
+  if (console.terminal < 0 || !console.clears_screen) return;
+  WriteAll(console.terminal, "\x1b[H\x1b[2J");
 }
 
 int ReadKey() {
-  if (int code = Keys.Take(); code >= 0) return code;
-  if (Terminal < 0) return kNoKey;
+  if (int code = console.keys.Take(); code >= 0) return code;
+  if (console.terminal < 0) return kNoKey;
   RawMode raw;
   if (!raw.Active()) return kNoKey;
   for (;;) {
-    struct pollfd ready = {Terminal, POLLIN, 0};
-    int polled = poll(&ready, 1, Keys.Pending() ? kSequenceWaitMs : -1);
+    struct pollfd ready = {console.terminal, POLLIN, 0};
+    int polled = poll(&ready, 1, console.keys.Pending() ? kSequenceWaitMs : -1);
     if (polled < 0) {
       if (errno == EINTR) continue;
       return kNoKey;
     }
     if (polled == 0) {
-      Keys.Timeout();
+      console.keys.Timeout();
     } else {
       unsigned char byte = 0;
-      ssize_t count = read(Terminal, &byte, 1);
+      ssize_t count = read(console.terminal, &byte, 1);
       if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (count <= 0) return kNoKey;  // The terminal has gone.
-      Keys.Feed(byte);
+      console.keys.Feed(byte);
     }
-    if (int code = Keys.Take(); code >= 0) return code;
+    if (int code = console.keys.Take(); code >= 0) return code;
   }
 }
 
 void ExitProgram(int status) {
   EndCopyRun();
-  if (Terminal >= 0) close(Terminal);
+  if (console.terminal >= 0) close(console.terminal);
   FlushOutput();
   if (OutputLost()) WriteAll(STDERR_FILENO, kOutputLostMessage);
   _exit(status);

@@ -6,6 +6,14 @@
 // puts there meanwhile is never replaced, and a copy that fails or is interrupted never leaves a
 // partial file under a name the user could take for a good copy.
 //
+// Everything after the program's checks goes through descriptors, never through a path that
+// could be renamed or swapped meanwhile: the destination directory and the private directory
+// are held open, each source is opened and checked to be a regular file, and cp is given
+// /proc/self/fd/N paths of the very descriptors checked, so that it reads exactly the file
+// checked and writes exactly into the directory made. Without /proc, cp is started inside the
+// private directory by its descriptor and writes to a bare name; it then reads the source by
+// /dev/fd/N where the system has that, else by its path.
+//
 // The copies of one run share one private directory, made at the first copy into a destination
 // directory and removed when the run ends: on some file systems (ext4 among them) a fresh
 // directory for each file costs more than the copy of a small file itself, since the first file
@@ -16,10 +24,12 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -32,6 +42,38 @@ extern char** environ;
 namespace veltram {
 
 namespace {
+
+// The private directory's name: the X's become random letters and digits.
+constexpr std::string_view kPrivateNameTemplate = ".veltram-XXXXXX";
+// Where a path names one of the process's own descriptors by its number.
+constexpr std::string_view kDescriptorPaths = "/proc/self/fd/";
+constexpr std::string_view kDeviceDescriptorPaths = "/dev/fd/";
+// How many taken names the private directory tries before it gives up.
+constexpr int kPrivateNameTries = 100;
+
+// A directory held for what is done in it: search permission is enough where the system can
+// open a directory for that alone.
+#ifdef O_PATH
+constexpr int kHeldDirectory = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int kHeldDirectory = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
+// A descriptor, closed at the end of its scope.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+
+  int Get() const { return fd_; }
+
+ private:
+  int fd_;
+};
 
 // The signals that end the program: held back while a copy runs, so that the private directory
 // is cleared away before the program ends by them.
@@ -53,86 +95,220 @@ class HeldSignals {
   sigset_t saved_;
 };
 
-// The private directory of the copies: the destination directory held open (-1 while there is
-// none), the path by which it was opened, the private directory's name in it and its path for
-// the copy command. A signal that ends the program needs the first and the third.
-int WorkFolder = -1;
-std::string WorkParent;
-char WorkName[] = ".veltram-XXXXXX";
-std::string WorkPath;
-bool Shared = false;  // True while a run goes on: its copies keep the directory.
+// The copy run and its private directory. A signal that ends the program reads the descriptors,
+// the name and the identity, so they are set before its handler is.
+struct CopyRunState {
+  bool open = false;     // True between BeginCopyRun and EndCopyRun: the copies keep the directory.
+  int destination = -1;  // The destination directory held, or -1 while there is none.
+  std::string destination_path;  // The path by which it was opened; empty for the current one.
+  struct stat destination_identity {};
+  int private_directory = -1;  // The private directory held, inside the destination.
+  char private_name[kPrivateNameTemplate.size() + 1] = {};
+  struct stat private_identity {};  // The private directory as it was made.
+  bool descriptors_named = false;   // True when kDescriptorPaths reach the held descriptors.
+  SavedSignalActions saved_actions{};
+};
+CopyRunState run;
 
-SavedSignalActions SavedActions;
+bool SameEntry(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::string DescriptorPath(std::string_view folder, int fd) {
+  return std::string(folder) + std::to_string(fd);
+}
+
+// True when `folder` followed by a descriptor's number leads to what `fd` holds.
+bool NamesDescriptor(std::string_view folder, int fd, const struct stat& held) {
+  struct stat by_path {};
+  return stat(DescriptorPath(folder, fd).c_str(), &by_path) == 0 && SameEntry(by_path, held);
+}
+
+// True when the destination path still leads to the directory held: a directory put in its
+// place, or the held one moved elsewhere, takes no copy, since the free name was found by path.
+bool DestinationInPlace() {
+  struct stat by_path {};
+  return stat(run.destination_path.empty() ? "." : run.destination_path.c_str(), &by_path) == 0 &&
+         SameEntry(by_path, run.destination_identity);
+}
+
+// Removes the private directory from the destination, if the entry of its name is still the
+// one made; one put in its place by another is left alone. Safe in a signal handler.
+void UnlinkPrivateDirectory() {
+  struct stat by_name {};
+  if (fstatat(run.destination, run.private_name, &by_name, AT_SYMLINK_NOFOLLOW) == 0 &&
+      SameEntry(by_name, run.private_identity)) {
+    unlinkat(run.destination, run.private_name, AT_REMOVEDIR);
+  }
+}
 
 // A signal that ends the program between two copies finds the private directory empty: it goes
 // too. During a copy the signals are held, so it comes only after the copy is cleared away.
-extern "C" void RemoveWorkDirectoryAndDie(int signal_number) {
-  unlinkat(WorkFolder, WorkName, AT_REMOVEDIR);
+extern "C" void RemovePrivateDirectoryAndDie(int signal_number) {
+  UnlinkPrivateDirectory();
   ::signal(signal_number, SIG_DFL);
   raise(signal_number);
 }
 
-void RemoveWorkDirectory() {
-  if (WorkFolder < 0) return;
-  unlinkat(WorkFolder, WorkName, AT_REMOVEDIR);
-  close(WorkFolder);
-  WorkFolder = -1;
-  RestoreEndingSignals(SavedActions);
+void ClosePrivateDirectory() {
+  if (run.destination < 0) return;
+  if (run.private_directory >= 0) {
+    UnlinkPrivateDirectory();
+    close(run.private_directory);
+    run.private_directory = -1;
+    RestoreEndingSignals(run.saved_actions);
+  }
+  close(run.destination);
+  run.destination = -1;
 }
 
-// True when the private directory that the copy command reaches by its path is the one in the
-// destination directory held open: a directory put in the other's place meanwhile gets no copy.
-bool WorkDirectoryInPlace() {
-  struct stat by_path {};
-  struct stat held_open {};
-  return stat(WorkPath.c_str(), &by_path) == 0 &&
-         fstatat(WorkFolder, WorkName, &held_open, AT_SYMLINK_NOFOLLOW) == 0 &&
-         by_path.st_dev == held_open.st_dev && by_path.st_ino == held_open.st_ino;
-}
-
-// Makes sure that a private directory stands in `directory`, ready for a copy; false when none
-// can be made.
-bool MakeWorkDirectory(const std::string& directory) {
-  if (WorkFolder >= 0 && directory == WorkParent) {
-    if (WorkDirectoryInPlace()) return true;
-    RemoveWorkDirectory();
-    return false;
+// Fills the X's of the name with random letters and digits.
+bool RandomizeName(char* name) {
+  static constexpr std::string_view kLetters =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char random[kPrivateNameTemplate.size()];
+  if (getentropy(random, sizeof random) != 0) return false;
+  for (std::size_t i = 0; i < kPrivateNameTemplate.size(); ++i) {
+    name[i] = kPrivateNameTemplate[i] == 'X' ? kLetters[random[i] % kLetters.size()]
+                                             : kPrivateNameTemplate[i];
   }
-  RemoveWorkDirectory();
-  // The destination directory is held open, and the copy is moved and the private directory
-  // cleared away within it: when the directory is renamed meanwhile, nothing stays behind in it.
-  int folder =
-      open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return false;
-  WorkPath = directory + ".veltram-XXXXXX";
-  if (mkdtemp(WorkPath.data()) == nullptr) {
-    close(folder);
-    return false;
-  }
-  WorkFolder = folder;
-  WorkParent = directory;
-  WorkPath.copy(WorkName, sizeof WorkName - 1, directory.size());
-  if (!WorkDirectoryInPlace()) {
-    rmdir(WorkPath.c_str());
-    close(WorkFolder);
-    WorkFolder = -1;
-    return false;
-  }
-  CatchEndingSignals(RemoveWorkDirectoryAndDie, SavedActions);
+  name[kPrivateNameTemplate.size()] = '\0';
   return true;
 }
 
-// Runs `cp -- source target` and waits for it; true when it exited with status 0.
-bool RunCp(const char* source, const char* target, const sigset_t& child_mask) {
-  posix_spawnattr_t attributes;
-  if (posix_spawnattr_init(&attributes) != 0) return false;
-  posix_spawnattr_setsigmask(&attributes, &child_mask);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-  char* const arguments[] = {const_cast<char*>("cp"), const_cast<char*>("--"),
-                             const_cast<char*>(source), const_cast<char*>(target), nullptr};
+// True when `entry` is a directory that the program could have made as its private directory
+// in the held destination: its own, open to its user alone, on the destination's file system.
+bool OwnPrivateDirectory(const struct stat& entry) {
+  return S_ISDIR(entry.st_mode) && entry.st_uid == geteuid() && (entry.st_mode & 077) == 0 &&
+         entry.st_dev == run.destination_identity.st_dev;
+}
+
+// Makes a private directory in the held destination and holds it: a fresh name of its own,
+// readable by the program's user alone, checked after it is opened to be the directory made
+// there and not one that another put in its place meanwhile.
+bool MakePrivateDirectory() {
+  bool made = false;
+  for (int tries = 0; !made && tries < kPrivateNameTries; ++tries) {
+    if (!RandomizeName(run.private_name)) return false;
+    made = mkdirat(run.destination, run.private_name, 0700) == 0;
+    if (!made && errno != EEXIST) return false;
+  }
+  if (!made) return false;
+  int held = openat(run.destination, run.private_name, kHeldDirectory | O_NOFOLLOW);
+  struct stat identity {};
+  if (held < 0 || fstat(held, &identity) != 0 || !OwnPrivateDirectory(identity)) {
+    if (held >= 0) close(held);
+    // The directory made goes, if it is still there; one that another put in its place stays.
+    struct stat by_name {};
+    if (fstatat(run.destination, run.private_name, &by_name, AT_SYMLINK_NOFOLLOW) == 0 &&
+        OwnPrivateDirectory(by_name)) {
+      unlinkat(run.destination, run.private_name, AT_REMOVEDIR);
+    }
+    return false;
+  }
+  run.private_directory = held;
+  run.private_identity = identity;
+  run.descriptors_named = NamesDescriptor(kDescriptorPaths, held, identity);
+  CatchEndingSignals(RemovePrivateDirectoryAndDie, run.saved_actions);
+  return true;
+}
+
+// Makes sure that a private directory stands held in `directory`, ready for a copy; false when
+// none can be made.
+bool PrivateDirectoryReady(const std::string& directory) {
+  if (run.private_directory >= 0 && directory == run.destination_path && DestinationInPlace()) {
+    return true;
+  }
+  ClosePrivateDirectory();
+  int destination = open(directory.empty() ? "." : directory.c_str(), kHeldDirectory);
+  if (destination < 0) return false;
+  run.destination = destination;
+  run.destination_path = directory;
+  if (fstat(destination, &run.destination_identity) != 0 || !MakePrivateDirectory()) {
+    ClosePrivateDirectory();
+    return false;
+  }
+  return true;
+}
+
+// Opens the file to copy and makes sure that it is a regular file; -1 when it is not. Where cp
+// can be given the descriptor, the entry is only looked up, not opened: a device or a FIFO put
+// in the file's place is never opened at all, so nothing waits and no device acts on an open.
+// Elsewhere it is opened for reading, without waiting and without becoming the terminal.
+int OpenSource(const char* path) {
+  int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+#ifdef O_PATH
+  if (run.descriptors_named) flags = O_PATH | O_CLOEXEC;
+#endif
+  int source = open(path, flags);
+  struct stat status {};
+  if (source >= 0 && (fstat(source, &status) != 0 || !S_ISREG(status.st_mode))) {
+    close(source);
+    return -1;
+  }
+  return source;
+}
+
+// The paths by which cp reaches the source and the copy, and the file actions that pass it the
+// descriptors they need.
+struct CpPaths {
+  std::string source;
+  std::string copy;
+};
+
+bool PrepareCpPaths(const char* source_path, int source, const std::string& name,
+                    posix_spawn_file_actions_t& actions, CpPaths& paths) {
+  // Numbers above both descriptors, so that neither is overwritten before it is passed on.
+  int passed_source = std::max(source, run.private_directory) + 1;
+  int passed_private = passed_source + 1;
+  if (posix_spawn_file_actions_adddup2(&actions, source, passed_source) != 0) return false;
+  if (run.descriptors_named) {
+    paths.source = DescriptorPath(kDescriptorPaths, passed_source);
+    paths.copy = DescriptorPath(kDescriptorPaths, passed_private) + "/" + name;
+    return posix_spawn_file_actions_adddup2(&actions, run.private_directory, passed_private) == 0;
+  }
+  // Without /proc: cp starts in the private directory and writes a bare name there.
+  if (posix_spawn_file_actions_addfchdir_np(&actions, run.private_directory) != 0) return false;
+  paths.copy = name;
+  struct stat held {};
+  if (fstat(source, &held) == 0 && NamesDescriptor(kDeviceDescriptorPaths, source, held)) {
+    paths.source = DescriptorPath(kDeviceDescriptorPaths, passed_source);
+  } else if (source_path[0] == '/') {
+    paths.source = source_path;
+  } else {
+    char* current = getcwd(nullptr, 0);
+    if (current == nullptr) return false;
+    paths.source = std::string(current) + "/" + source_path;
+    free(current);
+  }
+  return true;
+}
+
+// Runs `cp -- SOURCE COPY` for the source held by `source` and the copy `name` in the private
+// directory, and waits for it; true when it exited with status 0.
+bool RunCp(const char* source_path, int source, const std::string& name,
+           const sigset_t& child_mask) {
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0) return false;
+  CpPaths paths;
   pid_t child = 0;
-  int started = posix_spawnp(&child, "cp", nullptr, &attributes, arguments, environ);
-  posix_spawnattr_destroy(&attributes);
+  int started = -1;
+  if (PrepareCpPaths(source_path, source, name, actions, paths)) {
+    posix_spawnattr_t attributes;
+    if (posix_spawnattr_init(&attributes) == 0) {
+      sigset_t defaults;
+      sigemptyset(&defaults);
+      AddChildDefaultSignals(defaults);
+      posix_spawnattr_setsigmask(&attributes, &child_mask);
+      posix_spawnattr_setsigdefault(&attributes, &defaults);
+      posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+      char* const arguments[] = {const_cast<char*>("cp"), const_cast<char*>("--"),
+                                 paths.source.data(), paths.copy.data(), nullptr};
+      started = posix_spawnp(&child, "cp", &actions, &attributes, arguments, environ);
+      posix_spawnattr_destroy(&attributes);
+    }
+  }
+  posix_spawn_file_actions_destroy(&actions);
   if (started != 0) return false;
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {
@@ -141,28 +317,30 @@ bool RunCp(const char* source, const char* target, const sigset_t& child_mask) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Gives the finished copy at `copy` the name `target`, both inside `folder`, unless something
-// holds that name already.
-bool MoveWithoutReplacing(int folder, const char* copy, const char* target) {
+// Gives the finished copy `name` in the private directory that name in the destination, unless
+// something holds that name already.
+bool MoveWithoutReplacing(const char* name) {
+  int from = run.private_directory;
+  int to = run.destination;
 #ifdef RENAME_NOREPLACE
-  if (renameat2(folder, copy, folder, target, RENAME_NOREPLACE) == 0) return true;
+  if (renameat2(from, name, to, name, RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
 #endif
   // A file system without that move: a second link is refused as well when the name is taken.
-  if (linkat(folder, copy, folder, target, 0) == 0) return true;
+  if (linkat(from, name, to, name, 0) == 0) return true;
   if (errno == EEXIST) return false;
   // Without links either: take the name first, then move the copy onto the empty file taken.
-  int reserved = openat(folder, target, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  int reserved = openat(to, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (reserved < 0) return false;
   close(reserved);
-  if (renameat(folder, copy, folder, target) == 0) return true;
-  unlinkat(folder, target, 0);
+  if (renameat(from, name, to, name) == 0) return true;
+  unlinkat(to, name, 0);
   return false;
 }
 
 }  // namespace
 
-CopyResult RunCopyCommand(const Field& source, const Field& target_field) {
+CopyResult RunCopyCommand(const Field& source_field, const Field& target_field) {
   FlushOutput();
   std::string_view target = target_field.View();
   std::size_t separator = target.rfind('/');
@@ -170,22 +348,25 @@ CopyResult RunCopyCommand(const Field& source, const Field& target_field) {
   std::string name(target.substr(separator + 1));
 
   HeldSignals held;
-  if (!MakeWorkDirectory(directory)) return CopyResult::kFailed;
-  std::string copy_in_folder = std::string(WorkName) + "/" + name;
-  std::string copy = WorkPath + "/" + name;
-  bool placed = RunCp(source.CStr(), copy.c_str(), held.Saved()) &&
-                MoveWithoutReplacing(WorkFolder, copy_in_folder.c_str(), name.c_str());
-  unlinkat(WorkFolder, copy_in_folder.c_str(), 0);
+  if (!PrivateDirectoryReady(directory)) return CopyResult::kFailed;
+  Descriptor source(OpenSource(source_field.CStr()));
+  if (source.Get() < 0) {
+    if (!run.open) ClosePrivateDirectory();
+    return CopyResult::kFailed;
+  }
+  bool placed = RunCp(source_field.CStr(), source.Get(), name, held.Saved()) &&
+                DestinationInPlace() && MoveWithoutReplacing(name.c_str());
+  unlinkat(run.private_directory, name.c_str(), 0);
   // After a failure the next copy starts from a fresh directory, in case this one was taken away.
-  if (!placed || !Shared) RemoveWorkDirectory();
+  if (!placed || !run.open) ClosePrivateDirectory();
   return placed ? CopyResult::kCopied : CopyResult::kFailed;
 }
 
-void BeginCopyRun() { Shared = true; }
+void BeginCopyRun() { run.open = true; }
 
 void EndCopyRun() {
-  Shared = false;
-  RemoveWorkDirectory();
+  run.open = false;
+  ClosePrivateDirectory();
 }
 
 }  // namespace veltram

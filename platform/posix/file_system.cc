@@ -15,9 +15,12 @@ namespace veltram {
 
 namespace {
 
-// The matches of the current search, taken whole when it starts.
-std::vector<std::string> Matches;
-std::size_t NextMatch = 0;
+// The current search: its matches, taken whole when it starts, and the next to give.
+struct SearchState {
+  std::vector<std::string> matches;
+  std::size_t next = 0;
+};
+SearchState search;
 
 // A plain file that the search yields: a regular file, or a link that leads to one.
 bool IsPlainFile(int directory, const char* name) {
@@ -33,8 +36,8 @@ bool PathExists(const Field& path) {
 }
 
 Match FindFirstMatch(const Field& pattern, Field& found_name) {
-  Matches.clear();
-  NextMatch = 0;
+  search.matches.clear();
+  search.next = 0;
   std::string_view whole = pattern.View();
   std::size_t separator = whole.rfind('/');
   if (separator == std::string_view::npos) return Match::kNone;
@@ -53,20 +56,20 @@ Match FindFirstMatch(const Field& pattern, Field& found_name) {
     if (name.empty() || name[0] == '.') continue;
     if (!WildcardMatch(wildcard, name)) continue;
     if (!IsPlainFile(dirfd(listing), entry->d_name)) continue;
-    Matches.emplace_back(name);
+    search.matches.emplace_back(name);
   }
   bool listed = errno == 0;
   closedir(listing);
   if (!listed) {
-    Matches.clear();
+    search.matches.clear();
     return Match::kFailed;
   }
   return FindNextMatch(found_name);
 }
 
 Match FindNextMatch(Field& found_name) {
-  if (NextMatch >= Matches.size()) return Match::kNone;
-  return found_name.Assign(Matches[NextMatch++]) ? Match::kFound : Match::kNameTooLong;
+  if (search.next >= search.matches.size()) return Match::kNone;
+  return found_name.Assign(search.matches[search.next++]) ? Match::kFound : Match::kNameTooLong;
 }
 
 }  // namespace veltram
