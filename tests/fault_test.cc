@@ -6,13 +6,17 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -98,33 +102,89 @@ std::vector<std::string> Leftovers(const Tree& tree) {
   return found;
 }
 
+// Everything up to the confirmation, as it stands in an output file: the answers come from a
+// file, so the terminal echoes none of them.
+std::string DialogueInFile(std::string_view mask, std::string_view destination) {
+  std::string text = Dialogue(mask, destination);
+  for (std::size_t at = text.find("{ECHO}"); at != std::string::npos; at = text.find("{ECHO}")) {
+    text.erase(at, 6);
+  }
+  return text;
+}
+
 struct Outcome {
   int status = -1;
   std::string output;  // Standard output.
+  std::string errors;  // Standard error.
+  std::string screen;  // What the terminal showed.
 };
 
-// Runs the program in `work` with `answers` from a file, its output to a file and ENTER at the
-// terminal, under the extra environment.
+// Runs the program in `work` with `answers` from a file, its output and errors to files and
+// ENTER at the terminal once it waits for the key. `launch` adds to that: its command, when
+// given, is what the program is started through, with the program's path after it; its
+// environment, output file (not read back) and size limit are taken as they are. `at_key` is called
+// when the program waits for the key, just before ENTER.
 Outcome RunWithEnter(const TempFolder& work, const std::vector<std::string>& answers,
-                     const std::vector<std::string>& environment) {
+                     Launch launch = {}, const std::function<void(PtySession&)>& at_key = {}) {
   TempFolder streams;
   std::string input;
   for (const std::string& answer : answers) input += answer + "\n";
   streams.WriteFile("stdin", input);
-  Launch launch;
-  launch.command = {NativeProgram()};
+  launch.command.push_back(NativeProgram());
   launch.directory = work.Path().string();
-  launch.environment = environment;
   launch.input_file = (streams.Path() / "stdin").string();
-  launch.output_file = (streams.Path() / "stdout").string();
+  // Output sent elsewhere, to a device say, is not read back.
+  bool own_output = !launch.output_file;
+  if (own_output) launch.output_file = (streams.Path() / "stdout").string();
+  launch.error_file = (streams.Path() / "stderr").string();
   PtySession session;
   Outcome outcome;
   if (!session.Start(launch)) return outcome;
-  if (session.WaitForRawMode()) session.Type("\r");
-  outcome.status = session.Wait();
-  outcome.output = ReadFile(streams.Path() / "stdout");
+  if (session.WaitForRawMode()) {
+    if (at_key) at_key(session);
+    session.Type("\r");
+  }
+  outcome.status = session.Wait(10000);
+  if (own_output) outcome.output = ReadFile(*launch.output_file);
+  outcome.errors = ReadFile(streams.Path() / "stderr");
+  outcome.screen = session.Screen();
   return outcome;
 }
+
+// True when the test runs as root, and can start the program and helpers as another user.
+bool Root() { return geteuid() == 0; }
+
+// What starts a command as an unprivileged user: nobody where the test is root, else the test's
+// own user, for whom a folder's owner bits then count.
+std::vector<std::string> Unprivileged() {
+  if (!Root()) return {};
+  return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+}
+
+// A command that runs beside the program, ended when it goes out of scope.
+class Helper {
+ public:
+  explicit Helper(std::vector<std::string> command) {
+    std::vector<char*> arguments;
+    for (std::string& argument : command) arguments.push_back(argument.data());
+    arguments.push_back(nullptr);
+    if (posix_spawnp(&pid_, arguments[0], nullptr, nullptr, arguments.data(), environ) != 0) {
+      pid_ = -1;
+    }
+  }
+  ~Helper() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  Helper(const Helper&) = delete;
+  Helper& operator=(const Helper&) = delete;
+
+  bool Started() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = -1;
+};
 
 bool WaitForFile(const fs::path& path, int timeout_ms = 10000) {
   for (int waited = 0; waited < timeout_ms; waited += 10) {
@@ -154,7 +214,7 @@ TEST(FaultTest, ANameTakenMeanwhileIsLeftUntouched) {
     work.WriteFile("src/a.txt", "mine");
     work.WriteFile("src/b.txt", "b");
     work.MakeDirectory("dst");
-    Outcome run = RunWithEnter(work, {"src", "dst", ""}, {shim.PathVariable()});
+    Outcome run = RunWithEnter(work, {"src", "dst", ""}, {.environment = {shim.PathVariable()}});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(RunLines(run.output), Sorted({"a.txt >>> dst/a.txt  ", "ERROR: a.txt was not copied!",
                                             "b.txt >>> dst/b.txt  "}));
@@ -190,7 +250,7 @@ TEST(FaultTest, ADestinationThatGoesAwayMidRunTakesNoFurtherCopy) {
     work.WriteFile("src/b.txt", "b");
     work.WriteFile("src/c.txt", "c");
     work.MakeDirectory("dst");
-    Outcome run = RunWithEnter(work, {"src", "dst", ""}, {shim.PathVariable()});
+    Outcome run = RunWithEnter(work, {"src", "dst", ""}, {.environment = {shim.PathVariable()}});
     EXPECT_EQ(run.status, 2);
     std::vector<std::string> expected;
     for (std::string_view name : {"a.txt", "b.txt", "c.txt"}) {
@@ -232,7 +292,7 @@ TEST(FaultTest, AFailedCopyLeavesNothingAndTheRunGoesOn) {
       if (content != "<dir>") work.WriteFile(path, content);
     }
     work.MakeDirectory("dst");
-    Outcome run = RunWithEnter(work, {"src", "dst", ""}, {shim.PathVariable()});
+    Outcome run = RunWithEnter(work, {"src", "dst", ""}, {.environment = {shim.PathVariable()}});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(
         RunLines(run.output),
@@ -290,7 +350,7 @@ TEST(FaultTest, FindsTheFreeNumberPastThousandsOfTakenNames) {
 // A signal that ends the program while it waits for the key: nothing copied, nothing left
 // behind, and the terminal back in its normal mode.
 TEST(FaultTest, ASignalAtTheKeyEndsTheProgramAndRestoresTheTerminal) {
-  for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
+  for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGUSR1, SIGALRM}) {
     SCOPED_TRACE(signal_number);
     TempFolder work;
     TempFolder streams;
@@ -313,8 +373,9 @@ TEST(FaultTest, ASignalAtTheKeyEndsTheProgramAndRestoresTheTerminal) {
 }
 
 // An interruption during the copy run: the copies made before it stay whole, no further match
-// is copied, no private folder stays behind, and the terminal is in its normal mode. The second
-// copy is slow, so that the interruption always meets it.
+// is copied, no private folder and no part of a copy stays behind, and the terminal is in its
+// normal mode. The second copy writes a part, then is slow, so that the interruption always
+// meets it halfway.
 TEST(FaultTest, AnInterruptionDuringTheRunTakesNoFurtherCopy) {
   struct Interruption {
     std::string_view what;
@@ -329,13 +390,16 @@ TEST(FaultTest, AnInterruptionDuringTheRunTakesNoFurtherCopy) {
       // A signal to the program alone waits for the copy under way, which then stands whole.
       {"SIGTERM", SIGTERM, false, 2, "1"},
       {"SIGHUP", SIGHUP, false, 2, "1"},
+      {"SIGUSR1", SIGUSR1, false, 2, "1"},
+      {"SIGALRM", SIGALRM, false, 2, "1"},
+      {"a real-time signal", SIGRTMIN + 1, false, 2, "1"},
   };
   for (const Interruption& interruption : interruptions) {
     SCOPED_TRACE(interruption.what);
     CpShim shim(
         "calls=$(cat \"$state/calls\" 2>/dev/null || echo 0); echo $((calls + 1)) > "
         "\"$state/calls\"\n"
-        "[ \"$calls\" = 1 ] && { : > \"$state/slow\"; sleep " +
+        "[ \"$calls\" = 1 ] && { printf 'par' > \"$private\"; : > \"$state/slow\"; sleep " +
         std::string(interruption.slow_seconds) + "; }");
     TempFolder work;
     TempFolder streams;
@@ -380,6 +444,287 @@ TEST(FaultTest, AnInterruptionDuringTheRunTakesNoFurtherCopy) {
     }
     EXPECT_EQ(copies, interruption.copies_after);
     EXPECT_EQ(tree.size(), 5u + copies);
+  }
+}
+
+// Another user waits for the private directory to appear in a destination that all may write
+// to, renames it away, and puts a directory of its name in its place, full of links named like
+// the source files that lead into a victim folder. The program as root copies through that: no
+// victim file changes, no link stands in the destination, and each copy is exact or reported.
+TEST(FaultTest, AnotherUserSwappingThePrivateDirectoryRedirectsNoCopy) {
+  if (!Root()) GTEST_SKIP() << "needs root, to run the attacker as another user";
+  constexpr int kFiles = 100;
+  TempFolder work;
+  Tree source;
+  for (int i = 0; i < kFiles; ++i) {
+    std::string name = "s" + std::to_string(1000 + i).substr(1) + ".txt";
+    source[name] = "copy of " + name;
+    work.WriteFile("src/" + name, source[name]);
+    work.WriteFile("victim/" + name, "victim");
+  }
+  work.MakeDirectory("dst");
+  fs::permissions(work.Path() / "dst", fs::perms::all);  // Without the sticky bit.
+  // The first copy waits until the swap is done, so that every copy meets it.
+  CpShim shim(
+      "[ -e \"$state/started\" ] || { : > \"$state/started\"; i=0; "
+      "while [ ! -e \"$state/swapped\" ] && [ $i -lt 1000 ]; do sleep 0.01; "
+      "i=$((i + 1)); done; }");
+  fs::permissions(shim.State(), fs::perms::all);
+  const std::string attack =
+      "cd \"$1\" || exit 1\n"
+      "while :; do for p in .veltram-*; do [ -d \"$p\" ] && break 2; done; sleep 0.01; done\n"
+      "mv \"$p\" stolen && mkdir \"$p\" || exit 1\n"
+      "for f in \"$2\"/*; do ln -s \"$f\" \"$p/${f##*/}\"; done\n"
+      ": > \"$3/swapped\"\n";
+  std::vector<std::string> attacker = Unprivileged();
+  for (std::string argument :
+       {std::string("sh"), std::string("-c"), attack, std::string("sh"),
+        (work.Path() / "dst").string(), (work.Path() / "victim").string(), shim.State().string()}) {
+    attacker.push_back(argument);
+  }
+  Helper helper(attacker);
+  ASSERT_TRUE(helper.Started());
+  Outcome run = RunWithEnter(work, {"src", "dst", ""}, {.environment = {shim.PathVariable()}});
+  ASSERT_TRUE(fs::exists(shim.State() / "swapped")) << "the attack did not happen";
+
+  Tree tree = work.Tree();
+  std::vector<std::string> lines = RunLines(run.output);
+  int reported = 0;
+  for (const auto& [name, content] : source) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(tree["victim/" + name], "victim");
+    bool failed = std::count(lines.begin(), lines.end(), "ERROR: " + name + " was not copied!");
+    reported += failed;
+    if (!failed) {
+      EXPECT_EQ(tree["dst/" + name], content);
+      EXPECT_FALSE(fs::is_symlink(work.Path() / "dst" / name));
+    }
+  }
+  EXPECT_EQ(run.status, reported > 0 ? 2 : 0);
+  for (const fs::directory_entry& entry : fs::directory_iterator(work.Path() / "dst")) {
+    EXPECT_FALSE(entry.is_symlink()) << entry.path();
+  }
+}
+
+// A source entry that another process puts something else in place of after the listing: that
+// match gets an ERROR line, no copy command is started for it, and the run ends at once. The
+// first copy makes the swap of every other match, so that whatever the order of the directory,
+// one match is copied whole and one meets the swap.
+TEST(FaultTest, ASourceEntryThatIsNoLongerAFileIsReported) {
+  struct Swap {
+    std::string_view what;
+    std::string_view make;  // Makes "$f" anew.
+  };
+  const Swap swaps[] = {
+      {"a FIFO", "mkfifo \"$f\""},
+      {"a link to /dev/zero", "ln -s /dev/zero \"$f\""},
+      {"a directory", "mkdir \"$f\""},
+  };
+  for (const Swap& swap : swaps) {
+    SCOPED_TRACE(swap.what);
+    TempFolder work;
+    work.WriteFile("src/a.txt", "a");
+    work.WriteFile("src/b.txt", "bb");
+    work.MakeDirectory("dst");
+    CpShim shim(
+        "echo \"$name\" >> \"$state/calls\"\n"
+        "[ \"$(wc -l < \"$state/calls\")\" = 1 ] && for f in '" +
+        (work.Path() / "src").string() + "'/*; do [ \"${f##*/}\" = \"$name\" ] || " +
+        "{ rm \"$f\" && " + std::string(swap.make) + "; }; done");
+    auto started = std::chrono::steady_clock::now();
+    // A copy that reads the device anyway stops at the size limit, not at a full disk.
+    Outcome run = RunWithEnter(work, {"src", "dst", ""},
+                               {.environment = {shim.PathVariable()}, .file_size_limit = 1 << 20});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_EQ(run.status, 2);
+    std::string copied = ReadFile(shim.State() / "calls");
+    ASSERT_EQ(std::count(copied.begin(), copied.end(), '\n'), 1) << "cp was started for " << copied;
+    copied.pop_back();
+    std::string swapped = copied == "a.txt" ? "b.txt" : "a.txt";
+    EXPECT_EQ(RunLines(run.output), Sorted({"a.txt >>> dst/a.txt  ", "b.txt >>> dst/b.txt  ",
+                                            "ERROR: " + swapped + " was not copied!"}));
+    // The source now holds what can't be read as a file: only the destination is looked at.
+    EXPECT_EQ(ReadFile(work.Path() / "dst" / copied), copied == "a.txt" ? "a" : "bb");
+    std::vector<std::string> destination;
+    for (const fs::directory_entry& entry : fs::directory_iterator(work.Path() / "dst")) {
+      destination.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(destination, std::vector<std::string>{copied});
+  }
+}
+
+// A search that can't start is no success: after ENTER one ERROR line and status 2. An existing
+// file given as the source holds no matches, which is no failure.
+TEST(FaultTest, ASearchThatCannotStartIsReported) {
+  struct Case {
+    std::string_view what;
+    std::vector<std::string> through;  // What the program is started through.
+    std::function<void(const TempFolder&)> before_enter;
+    std::string_view after_start;
+    int status;
+  };
+  const std::string failed = "ERROR: Source directory src could not be read!\n";
+  const Case cases[] = {
+      {"a folder that may be searched but not read", Unprivileged(),
+       [](const TempFolder& work) {
+         fs::permissions(work.Path() / "src", fs::perms::owner_write | fs::perms::owner_exec |
+                                                  fs::perms::group_exec | fs::perms::others_exec);
+       },
+       failed, 2},
+      // Descriptors 0, 1 and 2 and the terminal: none is left for the folder.
+      {"the descriptor limit", {"sh", "-c", "ulimit -n 4 && exec \"$0\""}, {}, failed, 2},
+      {"a folder removed while the summary waits",
+       {},
+       [](const TempFolder& work) { fs::remove_all(work.Path() / "src"); },
+       failed,
+       2},
+      {"a folder replaced by a file while the summary waits",
+       {},
+       [](const TempFolder& work) {
+         fs::remove_all(work.Path() / "src");
+         work.WriteFile("src", "file");
+       },
+       "",
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder work;
+    work.WriteFile("src/a.txt", "a");
+    work.MakeDirectory("dst");
+    Outcome run = RunWithEnter(work, {"src", "dst", ""}, {.command = c.through}, [&](PtySession&) {
+      if (c.before_enter) c.before_enter(work);
+    });
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.output, DialogueInFile("src/*.*", "dst/") + kStart + std::string(c.after_start));
+    if (fs::is_directory(work.Path() / "src"))
+      fs::permissions(work.Path() / "src", fs::perms::owner_all);
+    EXPECT_EQ(work.Tree().count("dst/a.txt"), 0u);
+  }
+  // A file given as the source from the start.
+  TempFolder work;
+  work.WriteFile("src", "file");
+  work.MakeDirectory("dst");
+  Outcome run = RunWithEnter(work, {"src", "dst", ""});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, DialogueInFile("src/*.*", "dst/") + kStart);
+}
+
+// What the program inherits from the one that started it leaves the run as it is: a hang-up
+// that nohup ignores, for the program at the key and during the run and for each cp, and
+// SIGCHLD ignored, under which each copy's end must still be awaited.
+TEST(FaultTest, InheritedSignalActionsLeaveTheRunWhole) {
+  struct Inherited {
+    std::string_view what;
+    std::vector<std::string> through;
+    std::string_view script;  // Run by each cp.
+    int signal_at_key;        // Sent to the program while it waits for the key, or 0.
+  };
+  const Inherited cases[] = {
+      {"nohup", {"nohup"}, "kill -HUP $PPID; kill -HUP $$", SIGHUP},
+      {"SIGCHLD ignored", {"env", "--ignore-signal=CHLD"}, "", 0},
+  };
+  for (const Inherited& c : cases) {
+    SCOPED_TRACE(c.what);
+    CpShim shim(c.script);
+    TempFolder work;
+    work.WriteFile("src/a.txt", "a");
+    work.WriteFile("src/b.txt", "bb");
+    work.MakeDirectory("dst");
+    Outcome run = RunWithEnter(work, {"src", "dst", ""},
+                               {.command = c.through, .environment = {shim.PathVariable()}},
+                               [&](PtySession& session) {
+                                 if (c.signal_at_key != 0) session.Signal(c.signal_at_key);
+                               });
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(RunLines(run.output), Sorted({"a.txt >>> dst/a.txt  ", "b.txt >>> dst/b.txt  "}));
+    EXPECT_EQ(work.Tree(), (Tree{{"src", "<dir>"},
+                                 {"src/a.txt", "a"},
+                                 {"src/b.txt", "bb"},
+                                 {"dst", "<dir>"},
+                                 {"dst/a.txt", "a"},
+                                 {"dst/b.txt", "bb"}}));
+  }
+}
+
+// Output that can't be written, to a full device or to a reader that has gone: the run goes on
+// with the copies confirmed, its status is what the copies make it, and standard error says
+// once, at the end, that output was lost.
+TEST(FaultTest, LostOutputLeavesTheRunWholeAndIsReportedOnce) {
+  struct Sink {
+    std::string_view what;
+    std::vector<std::string> through;
+    std::optional<std::string> output_file;
+  };
+  const Sink sinks[] = {
+      {"a full device", {}, "/dev/full"},
+      {"a reader that has gone", {"bash", "-c", "\"$0\" | true; exit \"${PIPESTATUS[0]}\""}, {}},
+  };
+  for (const Sink& sink : sinks) {
+    SCOPED_TRACE(sink.what);
+    TempFolder work;
+    work.WriteFile("src/a.txt", "a");
+    work.WriteFile("src/b.txt", "bb");
+    work.MakeDirectory("dst");
+    Outcome run = RunWithEnter(work, {"src", "dst", ""},
+                               {.command = sink.through, .output_file = sink.output_file});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors,
+              "veltram: standard output could not be written; some of the program's output is "
+              "lost\n");
+    EXPECT_EQ(work.Tree(), (Tree{{"src", "<dir>"},
+                                 {"src/a.txt", "a"},
+                                 {"src/b.txt", "bb"},
+                                 {"dst", "<dir>"},
+                                 {"dst/a.txt", "a"},
+                                 {"dst/b.txt", "bb"}}));
+  }
+}
+
+// A destination that may be written into and passed through but not listed takes every copy.
+TEST(FaultTest, ADropBoxDestinationTakesEveryCopy) {
+  TempFolder work;
+  work.WriteFile("src/a.txt", "a");
+  work.WriteFile("src/b.txt", "bb");
+  work.MakeDirectory("dst");
+  const fs::perms write_and_search = fs::perms::owner_write | fs::perms::owner_exec |
+                                     fs::perms::group_write | fs::perms::group_exec |
+                                     fs::perms::others_write | fs::perms::others_exec;
+  fs::permissions(work.Path() / "dst", write_and_search);
+  Outcome run = RunWithEnter(work, {"src", "dst", ""}, {.command = Unprivileged()});
+  fs::permissions(work.Path() / "dst", fs::perms::owner_all);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(RunLines(run.output), Sorted({"a.txt >>> dst/a.txt  ", "b.txt >>> dst/b.txt  "}));
+  EXPECT_EQ(work.Tree(), (Tree{{"src", "<dir>"},
+                               {"src/a.txt", "a"},
+                               {"src/b.txt", "bb"},
+                               {"dst", "<dir>"},
+                               {"dst/a.txt", "a"},
+                               {"dst/b.txt", "bb"}}));
+}
+
+// The screen is cleared only on a terminal whose kind is known and can take the codes.
+TEST(FaultTest, ClearsTheScreenOnlyWhereTheTerminalTakesTheCodes) {
+  struct Kind {
+    std::string_view what;
+    std::vector<std::string> through;
+    bool cleared;
+  };
+  const Kind kinds[] = {
+      {"xterm", {"env", "TERM=xterm"}, true},
+      {"dumb", {"env", "TERM=dumb"}, false},
+      {"empty", {"env", "TERM="}, false},
+      {"unset", {"env", "-u", "TERM"}, false},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.what);
+    TempFolder work;
+    work.MakeDirectory("src");
+    work.MakeDirectory("dst");
+    Outcome run = RunWithEnter(work, {"src", "dst", ""}, {.command = kind.through});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.screen.find("\x1b[H\x1b[2J") != std::string::npos, kind.cleared);
+    EXPECT_EQ(run.screen.find('\x1b') != std::string::npos, kind.cleared);
   }
 }
 
