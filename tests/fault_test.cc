@@ -571,8 +571,13 @@ TEST(FaultTest, ASearchThatCannotStartIsReported) {
                                                   fs::perms::group_exec | fs::perms::others_exec);
        },
        failed, 2},
-      // Descriptors 0, 1 and 2 and the terminal: none is left for the folder.
-      {"the descriptor limit", {"sh", "-c", "ulimit -n 4 && exec \"$0\""}, {}, failed, 2},
+      // Descriptors 0, 1 and 2 and the terminal: none is left for the folder. Whatever the
+      // test runner left open on descriptor 3 is closed first.
+      {"the descriptor limit",
+       {"bash", "-c", "exec 3>&-; ulimit -n 4 && exec \"$0\""},
+       {},
+       failed,
+       2},
       {"a folder removed while the summary waits",
        {},
        [](const TempFolder& work) { fs::remove_all(work.Path() / "src"); },
@@ -596,7 +601,8 @@ TEST(FaultTest, ASearchThatCannotStartIsReported) {
       if (c.before_enter) c.before_enter(work);
     });
     EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.output, DialogueInFile("src/*.*", "dst/") + kStart + std::string(c.after_start));
+    EXPECT_EQ(run.output, DialogueInFile("src/*.*", "dst/") + kStart + std::string(c.after_start))
+        << run.errors;
     if (fs::is_directory(work.Path() / "src"))
       fs::permissions(work.Path() / "src", fs::perms::owner_all);
     EXPECT_EQ(work.Tree().count("dst/a.txt"), 0u);
