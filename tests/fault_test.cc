@@ -93,7 +93,7 @@ std::vector<std::string> Sorted(std::vector<std::string> lines) {
   return lines;
 }
 
-// Entries that the program's private folders leave behind.
+// Entries that the program's private directories leave behind.
 std::vector<std::string> Leftovers(const Tree& tree) {
   std::vector<std::string> found;
   for (const auto& [path, content] : tree) {
@@ -228,7 +228,7 @@ TEST(FaultTest, ANameTakenMeanwhileIsLeftUntouched) {
 }
 
 // The destination goes away while the run is under way: nothing is written anywhere else, every
-// match left counts as not copied, and no private folder stays behind.
+// match left counts as not copied, and no private directory stays behind.
 TEST(FaultTest, ADestinationThatGoesAwayMidRunTakesNoFurtherCopy) {
   struct Fault {
     std::string_view what;
@@ -373,7 +373,7 @@ TEST(FaultTest, ASignalAtTheKeyEndsTheProgramAndRestoresTheTerminal) {
 }
 
 // An interruption during the copy run: the copies made before it stay whole, no further match
-// is copied, no private folder and no part of a copy stays behind, and the terminal is in its
+// is copied, no private directory and no part of a copy stays behind, and the terminal is in its
 // normal mode. The second copy writes a part, then is slow, so that the interruption always
 // meets it halfway.
 TEST(FaultTest, AnInterruptionDuringTheRunTakesNoFurtherCopy) {

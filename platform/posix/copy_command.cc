@@ -114,14 +114,14 @@ bool SameEntry(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-std::string DescriptorPath(std::string_view folder, int fd) {
-  return std::string(folder) + std::to_string(fd);
+std::string DescriptorPath(std::string_view prefix, int fd) {
+  return std::string(prefix) + std::to_string(fd);
 }
 
-// True when `folder` followed by a descriptor's number leads to what `fd` holds.
-bool NamesDescriptor(std::string_view folder, int fd, const struct stat& held) {
+// True when `prefix` followed by the number of `fd` leads to what it holds.
+bool NamesDescriptor(std::string_view prefix, int fd, const struct stat& held) {
   struct stat by_path {};
-  return stat(DescriptorPath(folder, fd).c_str(), &by_path) == 0 && SameEntry(by_path, held);
+  return stat(DescriptorPath(prefix, fd).c_str(), &by_path) == 0 && SameEntry(by_path, held);
 }
 
 // True when the destination path still leads to the directory held: a directory put in its
