@@ -506,6 +506,17 @@ TEST(FaultTest, AnotherUserSwappingThePrivateDirectoryRedirectsNoCopy) {
   }
 }
 
+// Two files in the source and an empty destination: what most of the tests below start from,
+// the tree once both are copied, and the lines of their run.
+void MakeTwoFiles(const TempFolder& work) {
+  work.WriteFile("src/a.txt", "a");
+  work.WriteFile("src/b.txt", "bb");
+  work.MakeDirectory("dst");
+}
+const Tree kTwoFilesCopied = {{"src", "<dir>"}, {"src/a.txt", "a"}, {"src/b.txt", "bb"},
+                              {"dst", "<dir>"}, {"dst/a.txt", "a"}, {"dst/b.txt", "bb"}};
+const std::vector<std::string> kTwoFilesLines = {"a.txt >>> dst/a.txt  ", "b.txt >>> dst/b.txt  "};
+
 // A source entry that another process puts something else in place of after the listing: that
 // match gets an ERROR line, no copy command is started for it, and the run ends at once. The
 // first copy makes the swap of every other match, so that whatever the order of the directory,
@@ -523,9 +534,7 @@ TEST(FaultTest, ASourceEntryThatIsNoLongerAFileIsReported) {
   for (const Swap& swap : swaps) {
     SCOPED_TRACE(swap.what);
     TempFolder work;
-    work.WriteFile("src/a.txt", "a");
-    work.WriteFile("src/b.txt", "bb");
-    work.MakeDirectory("dst");
+    MakeTwoFiles(work);
     CpShim shim(
         "echo \"$name\" >> \"$state/calls\"\n"
         "[ \"$(wc -l < \"$state/calls\")\" = 1 ] && for f in '" +
@@ -634,22 +643,15 @@ TEST(FaultTest, InheritedSignalActionsLeaveTheRunWhole) {
     SCOPED_TRACE(c.what);
     CpShim shim(c.script);
     TempFolder work;
-    work.WriteFile("src/a.txt", "a");
-    work.WriteFile("src/b.txt", "bb");
-    work.MakeDirectory("dst");
+    MakeTwoFiles(work);
     Outcome run = RunWithEnter(work, {"src", "dst", ""},
                                {.command = c.through, .environment = {shim.PathVariable()}},
                                [&](PtySession& session) {
                                  if (c.signal_at_key != 0) session.Signal(c.signal_at_key);
                                });
     EXPECT_EQ(run.status, 0) << run.errors;
-    EXPECT_EQ(RunLines(run.output), Sorted({"a.txt >>> dst/a.txt  ", "b.txt >>> dst/b.txt  "}));
-    EXPECT_EQ(work.Tree(), (Tree{{"src", "<dir>"},
-                                 {"src/a.txt", "a"},
-                                 {"src/b.txt", "bb"},
-                                 {"dst", "<dir>"},
-                                 {"dst/a.txt", "a"},
-                                 {"dst/b.txt", "bb"}}));
+    EXPECT_EQ(RunLines(run.output), kTwoFilesLines);
+    EXPECT_EQ(work.Tree(), kTwoFilesCopied);
   }
 }
 
@@ -669,30 +671,21 @@ TEST(FaultTest, LostOutputLeavesTheRunWholeAndIsReportedOnce) {
   for (const Sink& sink : sinks) {
     SCOPED_TRACE(sink.what);
     TempFolder work;
-    work.WriteFile("src/a.txt", "a");
-    work.WriteFile("src/b.txt", "bb");
-    work.MakeDirectory("dst");
+    MakeTwoFiles(work);
     Outcome run = RunWithEnter(work, {"src", "dst", ""},
                                {.command = sink.through, .output_file = sink.output_file});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.errors,
               "veltram: standard output could not be written; some of the program's output is "
               "lost\n");
-    EXPECT_EQ(work.Tree(), (Tree{{"src", "<dir>"},
-                                 {"src/a.txt", "a"},
-                                 {"src/b.txt", "bb"},
-                                 {"dst", "<dir>"},
-                                 {"dst/a.txt", "a"},
-                                 {"dst/b.txt", "bb"}}));
+    EXPECT_EQ(work.Tree(), kTwoFilesCopied);
   }
 }
 
 // A destination that may be written into and passed through but not listed takes every copy.
 TEST(FaultTest, ADropBoxDestinationTakesEveryCopy) {
   TempFolder work;
-  work.WriteFile("src/a.txt", "a");
-  work.WriteFile("src/b.txt", "bb");
-  work.MakeDirectory("dst");
+  MakeTwoFiles(work);
   const fs::perms write_and_search = fs::perms::owner_write | fs::perms::owner_exec |
                                      fs::perms::group_write | fs::perms::group_exec |
                                      fs::perms::others_write | fs::perms::others_exec;
@@ -700,13 +693,8 @@ TEST(FaultTest, ADropBoxDestinationTakesEveryCopy) {
   Outcome run = RunWithEnter(work, {"src", "dst", ""}, {.command = Unprivileged()});
   fs::permissions(work.Path() / "dst", fs::perms::owner_all);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(RunLines(run.output), Sorted({"a.txt >>> dst/a.txt  ", "b.txt >>> dst/b.txt  "}));
-  EXPECT_EQ(work.Tree(), (Tree{{"src", "<dir>"},
-                               {"src/a.txt", "a"},
-                               {"src/b.txt", "bb"},
-                               {"dst", "<dir>"},
-                               {"dst/a.txt", "a"},
-                               {"dst/b.txt", "bb"}}));
+  EXPECT_EQ(RunLines(run.output), kTwoFilesLines);
+  EXPECT_EQ(work.Tree(), kTwoFilesCopied);
 }
 
 // The screen is cleared only on a terminal whose kind is known and can take the codes.
