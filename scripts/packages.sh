@@ -19,8 +19,9 @@ need() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
 }
 
-# The packages that the native program and its tests need.
-NATIVE_PACKAGES=(cmake make g++ libgtest-dev coreutils)
+# The packages that the native program and its tests need (the fault tests run helpers through
+# bash, and as another user through util-linux's setpriv).
+NATIVE_PACKAGES=(cmake make g++ libgtest-dev coreutils bash util-linux)
 
 # The packages that the fuzz targets need: clang and its libFuzzer and sanitizer runtimes.
 FUZZ_PACKAGES=(cmake make clang libclang-rt-14-dev)
