@@ -102,7 +102,8 @@ struct CopyRunState {
   int destination = -1;  // The destination directory held, or -1 while there is none.
   std::string destination_path;  // The path by which it was opened; empty for the current one.
   struct stat destination_identity {};
-  int private_directory = -1;  // The private directory held, inside the destination.
+  bool destination_has_links = true;  // False where its file system can hold no symbolic link.
+  int private_directory = -1;         // The private directory held, inside the destination.
   char private_name[kPrivateNameTemplate.size() + 1] = {};
   struct stat private_identity {};  // The private directory as it was made.
   bool descriptors_named = false;   // True when kDescriptorPaths reach the held descriptors.
@@ -177,15 +178,18 @@ bool RandomizeName(char* name) {
 }
 
 // True when `entry` is a directory that the program could have made as its private directory
-// in the held destination: its own, open to its user alone, on the destination's file system.
+// in the held destination: on the destination's file system, and owned by the program's user.
+// A file system that keeps no owners (FAT) gives every entry one owner, whoever made it; it
+// holds no symbolic links either, so a directory put in the place of the one made could lead
+// a copy nowhere but into the destination's own file system, where the copy is moved anyway.
 bool OwnPrivateDirectory(const struct stat& entry) {
-  return S_ISDIR(entry.st_mode) && entry.st_uid == geteuid() && (entry.st_mode & 077) == 0 &&
-         entry.st_dev == run.destination_identity.st_dev;
+  return S_ISDIR(entry.st_mode) && entry.st_dev == run.destination_identity.st_dev &&
+         (entry.st_uid == geteuid() || !run.destination_has_links);
 }
 
 // Makes a private directory in the held destination and holds it: a fresh name of its own,
-// readable by the program's user alone, checked after it is opened to be the directory made
-// there and not one that another put in its place meanwhile.
+// open to the program's user alone, checked after it is opened to be the directory made there
+// and not one that another put in its place meanwhile.
 bool MakePrivateDirectory() {
   bool made = false;
   for (int tries = 0; !made && tries < kPrivateNameTries; ++tries) {
@@ -224,6 +228,7 @@ bool PrivateDirectoryReady(const std::string& directory) {
   if (destination < 0) return false;
   run.destination = destination;
   run.destination_path = directory;
+  run.destination_has_links = fpathconf(destination, _PC_2_SYMLINKS) != 0;
   if (fstat(destination, &run.destination_identity) != 0 || !MakePrivateDirectory()) {
     ClosePrivateDirectory();
     return false;
