@@ -87,8 +87,9 @@ enum class CopyResult {
   kFailed,       ///< Nothing was placed at the target: the copy failed or the name was taken.
   kUnreachable,  ///< The system's paths can't reach the source or the target under its exact
                  ///< name; nothing was tried.
-  kBeyondLimit,  ///< The target's path is longer than the system's paths reach; nothing was
-                 ///< tried.
+  kBeyondLimit,  ///< The source's or the target's path, or the way to the target through what
+                 ///< the copy needs beside it, is longer than the system's paths reach; nothing
+                 ///< was tried.
 };
 
 /// Copies the file at `source` to `target`, a name that the caller found free, with the

@@ -7,6 +7,10 @@
 //   partial: copies the first half of the file and ends with status 0, as a copy cut short that
 //            claims success.
 //   rename:  tries to rename the destination directory away, then copies.
+//   rename-private, remove-private:
+//            tries to rename the private directory that the copy goes into away, or to remove
+//            it (it is still empty), as a step to putting a junction in its place; then copies.
+//   anything else: copies.
 // The two paths come as the program passes them: in VELTRAM_COPY, each in double quotes.
 
 #include <windows.h>
@@ -46,11 +50,8 @@ bool Copy(const std::string& source, const std::string& target, bool half) {
   return out.good();
 }
 
-// The directory that holds the private directory that holds `path`.
-std::string Destination(const std::string& path) {
-  std::string directory = path.substr(0, path.rfind('\\'));
-  return directory.substr(0, directory.rfind('\\'));
-}
+// The directory that holds `path`.
+std::string Directory(const std::string& path) { return path.substr(0, path.rfind('\\')); }
 
 }  // namespace
 
@@ -64,8 +65,11 @@ int main() {
     log << GetCommandLineA() << "\nCOPYCMD=" << Variable("COPYCMD");
   }
   if (what == "rename") {
-    std::string destination = Destination(target);
+    std::string destination = Directory(Directory(target));
     MoveFileExA(destination.c_str(), (destination + ".moved").c_str(), 0);
   }
+  std::string work = Directory(target);
+  if (what == "rename-private") MoveFileExA(work.c_str(), (work + "moved").c_str(), 0);
+  if (what == "remove-private") RemoveDirectoryA(work.c_str());
   return Copy(source, target, what == "partial") ? 0 : 1;
 }

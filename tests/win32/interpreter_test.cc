@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -122,7 +123,7 @@ TEST_F(InterpreterTest, AnInterpreterPlantedInTheCurrentDirectoryNeverRuns) {
   ASSERT_TRUE(SetCurrentDirectoryA(planted.Prefix().c_str()));
   Variable fake("VELTRAM_FAKE", "record");
   Variable log_path("VELTRAM_FAKE_LOG", log.c_str());
-  // Neither without COMSPEC nor with one that names it without a whole path.
+  // Neither without COMSPEC nor with one that names it without an absolute path.
   for (const char* comspec_value : {static_cast<const char*>(nullptr), "cmd.exe"}) {
     Variable comspec("COMSPEC", comspec_value);
     EXPECT_TRUE(Copy());
@@ -147,11 +148,104 @@ TEST_F(InterpreterTest, AWildcardNeverReachesTheCopyCommand) {
   EXPECT_EQ(root_.Tree(), kUntouched);
 }
 
-TEST_F(InterpreterTest, TheDestinationStaysInPlaceWhileACopyIsMade) {
+// Neither the destination nor the private directory that the copy goes into can be renamed or
+// removed, which is the first step to putting a junction in its place, while the copy runs.
+TEST_F(InterpreterTest, TheDestinationAndThePrivateDirectoryStayInPlaceWhileACopyIsMade) {
   Variable comspec("COMSPEC", kFake.c_str());
-  Variable fake("VELTRAM_FAKE", "rename");
-  EXPECT_TRUE(Copy());
-  EXPECT_EQ(root_.Tree(), Copied());
+  for (const char* what : {"rename", "rename-private", "remove-private"}) {
+    Variable fake("VELTRAM_FAKE", what);
+    EXPECT_TRUE(Copy()) << what;
+    EXPECT_EQ(root_.Tree(), Copied()) << what;
+    DeleteFileA(PathIn(root_, "dst\\photo.jpg").CStr());
+  }
+}
+
+// A name that the system's paths make into another (without its final dots or blanks, or a
+// device) is neither copied from nor copied to: the copy would read or write another file.
+TEST_F(InterpreterTest, ANameThatThePathsChangeIsNeverCopiedFromOrTo) {
+  TempFolder logs;
+  std::string log = logs.Prefix() + "line";
+  Variable comspec("COMSPEC", kFake.c_str());
+  Variable fake("VELTRAM_FAKE", "record");
+  Variable log_path("VELTRAM_FAKE_LOG", log.c_str());
+  struct Names {
+    const char* source;
+    const char* target;
+  };
+  const Names cases[] = {
+      {"src\\photo.jpg.", "dst\\photo.jpg"},   {"src\\photo.jpg ", "dst\\photo.jpg"},
+      {"src\\photo.jpg. .", "dst\\photo.jpg"}, {"src\\photo.jpg", "dst\\photo.jpg."},
+      {"src\\photo.jpg", "dst\\photo.jpg  "},  {"src\\photo.jpg", "dst\\nul"},
+      {"src\\photo.jpg", "dst\\com1"},         {"src\\photo.jpg", "dst\\con.jpg"},
+  };
+  for (const auto& [source, target] : cases) {
+    EXPECT_EQ(RunCopyCommand(PathIn(root_, source), PathIn(root_, target)),
+              CopyResult::kUnreachable)
+        << source << " to " << target;
+  }
+  EXPECT_EQ(testing::ReadFile(log), "<missing>");
+  EXPECT_EQ(root_.Tree(), kUntouched);
+}
+
+// The copy goes through a private directory with a one-character name, and its own name there
+// has one character too: a copy within the system's path limit through it is made; beyond the
+// limit, whether of the target or of the way to it, nothing is tried.
+TEST_F(InterpreterTest, ATargetIsCopiedUpToTheSystemsPathLimitAndNotTriedBeyond) {
+  Variable comspec("COMSPEC", kFake.c_str());
+  Variable fake("VELTRAM_FAKE", "copy");
+  // Folders below the root whose absolute paths, with a final separator, are 256 and 257 long.
+  auto folder_of = [&](std::size_t length) {
+    std::string prefix = root_.Prefix() + "deep\\";
+    std::string folder =
+        std::string(length - prefix.size() - 2 - 100, 'd') + "\\" + std::string(100, 'e');
+    root_.MakeDirectory("deep\\" + folder);
+    return prefix + folder + "\\";
+  };
+  const std::string at256 = folder_of(256);
+  const std::string at257 = folder_of(257);
+  ASSERT_EQ(at256.size(), 256u);
+  ASSERT_EQ(at257.size(), 257u);
+  const std::map<std::string, std::string> before = root_.Tree();
+  char saved[MAX_PATH];
+  GetCurrentDirectoryA(sizeof saved, saved);
+  struct Limit {
+    const std::string* folder;  // The current directory.
+    const char* source;         // A path that starts with ".\\" is below the current
+    const char* target;         // directory, any other below the root.
+    CopyResult result;
+  };
+  const Limit cases[] = {
+      // 257 for the target, 259 for the copy inside the private directory.
+      {&at256, "src\\photo.jpg", ".\\a", CopyResult::kCopied},
+      // 258 and 260: the system reaches the target, but not through a private directory.
+      {&at257, "src\\photo.jpg", ".\\a", CopyResult::kBeyondLimit},
+      // A target of 260, and a source of 260.
+      {&at257, "src\\photo.jpg", ".\\abc", CopyResult::kBeyondLimit},
+      {&at257, ".\\abc", "dst\\photo.jpg", CopyResult::kBeyondLimit},
+  };
+  auto where = [&](std::string_view path) {
+    Field field;
+    if (path.rfind(".\\", 0) == 0) {
+      field.Assign({path});
+    } else {
+      field.Assign({root_.Prefix(), path});
+    }
+    return field;
+  };
+  for (const Limit& c : cases) {
+    SCOPED_TRACE(std::to_string(c.folder->size()) + " " + c.source + " " + c.target);
+    ASSERT_TRUE(SetCurrentDirectoryA(c.folder->c_str()));
+    EXPECT_EQ(RunCopyCommand(where(c.source), where(c.target)), c.result);
+    SetCurrentDirectoryA(saved);
+    std::map<std::string, std::string> expected = before;
+    if (c.result == CopyResult::kCopied) {
+      expected[(std::filesystem::path(*c.folder) / "a")
+                   .lexically_relative(root_.Path())
+                   .generic_string()] = "0123456789";
+    }
+    EXPECT_EQ(root_.Tree(), expected);
+    DeleteFileA((*c.folder + "a").c_str());
+  }
 }
 
 }  // namespace
