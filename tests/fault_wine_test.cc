@@ -1,6 +1,7 @@
 // The Windows program under Wine, under the faults that Wine can show: a name taken by another
-// process between the program's test and its copy, destinations that are the source, and a
-// destination crowded with numbered names. Wine's copy command can't be replaced for a test, so
+// process between the program's test and its copy, destinations that are the source, a
+// destination crowded with numbered names, names that the system's paths change, and
+// destinations at the system's path limit. Wine's copy command can't be replaced for a test, so
 // a watcher on the destination strikes when the program makes its private directory there for
 // a copy: the copy command has not started yet, and it takes far longer to start than the
 // watcher to act.
@@ -10,15 +11,18 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 
 #include "e2e_runner.h"
+#include "temp_folder.h"
 
 namespace veltram::testing {
 namespace {
@@ -26,7 +30,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Runs `fault` in the folder once the program has made its first private directory in the
-// destination folder `destination` (a path below the working directory).
+// destination folder `destination` (a path below the working directory): the first directory
+// that appears there.
 class PrivateDirectoryWatcher {
  public:
   PrivateDirectoryWatcher(std::string destination, std::function<void(const fs::path&)> fault)
@@ -42,7 +47,9 @@ class PrivateDirectoryWatcher {
   void Watch(const fs::path& work) {
     int watcher = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     fs::path folder = work / destination_;
-    if (watcher < 0 || inotify_add_watch(watcher, folder.c_str(), IN_CREATE) < 0) return;
+    if (watcher < 0 || inotify_add_watch(watcher, folder.c_str(), IN_CREATE | IN_ONLYDIR) < 0) {
+      return;
+    }
     thread_ = std::thread([this, watcher, work] {
       alignas(inotify_event) char events[4096];
       while (!stop_) {
@@ -51,7 +58,7 @@ class PrivateDirectoryWatcher {
         ssize_t count = read(watcher, events, sizeof events);
         for (ssize_t at = 0; at < count;) {
           const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-          if (event->len > 0 && std::string_view(event->name).rfind(".veltram-", 0) == 0) {
+          if (event->len > 0 && (event->mask & IN_ISDIR) != 0) {
             fault_(work);
             stop_ = true;
             break;
@@ -154,6 +161,76 @@ TEST_F(FaultWineTest, FindsTheFreeNumberPastThousandsOfTakenNames) {
   for (int i = 0; i < 3000; ++i) {
     c.before.push_back({"dst/photo" + std::to_string(i) + ".jpg", "old"});
   }
+  RunCase(c, Mode::kTypedToFile, Wine());
+}
+
+// A found name that the system's paths would change (its final dot or blank stripped) is never
+// copied from or to another name: a. and b  are skipped, a and b copied exactly.
+TEST_F(FaultWineTest, NamesThatThePathsChangeAreSkipped) {
+  auto unreachable = [](std::string_view name) {
+    return "SKIPPED: " + std::string(name) + " can't be reached under its exact name!\n";
+  };
+  // Wine lists a folder sorted by name: a is copied before a. is given its numbered name.
+  EndToEndCase c = {.name = "dots and blanks",
+                    .before = {{"src/a", "plain a"},
+                               {"src/a.", "a with a dot"},
+                               {"src/b", "plain b"},
+                               {"src/b ", "b with a blank"},
+                               {"dst/", ""}},
+                    .answers = {"src", "dst", ""},
+                    .keys = {"\r"},
+                    .output = Dialogue("src{SEP}*.*", "dst{SEP}") + kStart +
+                              Copied("a", "dst{SEP}a") + Copied("a.", "dst{SEP}a0.") +
+                              unreachable("a.") + Copied("b", "dst{SEP}b") +
+                              Copied("b ", "dst{SEP}b 0") + unreachable("b "),
+                    .status = 2,
+                    .added = {{"dst/a", "plain a"}, {"dst/b", "plain b"}}};
+  RunCase(c, Mode::kTypedToFile, Wine());
+}
+
+// A destination typed as an absolute path of 240 to 253 characters: every file whose target path
+// fits the program's 255 characters is copied, as `copy` itself would copy it, with no private
+// directory left behind.
+TEST_F(FaultWineTest, CopiesIntoADestinationNearTheSystemsPathLimit) {
+  for (std::size_t length : {240, 244, 246, 247, 248, 250, 252, 253}) {
+    SCOPED_TRACE(length);
+    TempFolder far;
+    std::string destination = "Z:" + far.Path().string();
+    std::replace(destination.begin(), destination.end(), '/', '\\');
+    std::string folder = Repeat('d', length - destination.size() - 1);
+    destination += "\\" + folder;
+    ASSERT_EQ(destination.size(), length);
+    far.MakeDirectory(folder);
+    const std::string fills = Repeat('n', 254 - length);  // A target path of exactly 255.
+    EndToEndCase c = {.name = std::to_string(length),
+                      .before = {{"src/a", "short"}, {"src/" + fills, "fills"}},
+                      .answers = {"src", destination, ""},
+                      .keys = {"\r"},
+                      .output = Dialogue("src{SEP}*.*", destination + "\\") + kStart +
+                                Copied("a", destination + "\\a") +
+                                Copied(fills, destination + "\\" + fills)};
+    RunCase(c, Mode::kTypedToFile, Wine());
+    std::map<std::string, std::string> expected = {
+        {folder, "<dir>"}, {folder + "/a", "short"}, {folder + "/" + fills, "fills"}};
+    EXPECT_EQ(far.Tree(), expected);
+  }
+}
+
+// A destination whose absolute path is past what the system's paths reach: each file gets a line
+// that names the path limit, never an ERROR, and nothing is written.
+TEST_F(FaultWineTest, SkipsTargetsBeyondTheSystemsPathLimit) {
+  const std::string folder = Repeat('d', 240);
+  auto beyond = [](std::string_view name) {
+    return "SKIPPED: " + std::string(name) + ": the path is longer than the system allows!\n";
+  };
+  EndToEndCase c = {.name = "beyond",
+                    .before = {{"src/a", "a"}, {"src/b.txt", "b"}, {folder + "/", ""}},
+                    .answers = {"src", folder, ""},
+                    .keys = {"\r"},
+                    .output = Dialogue("src{SEP}*.*", folder + "{SEP}") + kStart +
+                              Copied("a", folder + "{SEP}a") + beyond("a") +
+                              Copied("b.txt", folder + "{SEP}b.txt") + beyond("b.txt"),
+                    .status = 2};
   RunCase(c, Mode::kTypedToFile, Wine());
 }
 
