@@ -57,6 +57,15 @@ Field PathIn(const TempFolder& folder, std::string_view relative) {
 const std::map<std::string, std::string> kUntouched = {
     {"src", "<dir>"}, {"src/photo.jpg", "0123456789"}, {"dst", "<dir>"}};
 
+// The stand-in in place of the interpreter, writing what reached it to a log of its own.
+struct Recorded {
+  TempFolder logs;
+  std::string log = logs.Prefix() + "line";
+  Variable comspec{"COMSPEC", kFake.c_str()};
+  Variable fake{"VELTRAM_FAKE", "record"};
+  Variable log_path{"VELTRAM_FAKE_LOG", log.c_str()};
+};
+
 class InterpreterTest : public ::testing::Test {
  protected:
   InterpreterTest() {
@@ -77,17 +86,13 @@ class InterpreterTest : public ::testing::Test {
 };
 
 TEST_F(InterpreterTest, ThePathsNeverEnterTheCommandLineAndNoSwitchesComeFromTheEnvironment) {
-  TempFolder logs;
-  std::string log = logs.Prefix() + "line";
   root_.WriteFile("src/a&b %x% !y! (z).jpg", "special");
-  Variable comspec("COMSPEC", kFake.c_str());
-  Variable fake("VELTRAM_FAKE", "record");
-  Variable log_path("VELTRAM_FAKE_LOG", log.c_str());
+  Recorded recorded;
   Variable switches("COPYCMD", "/-Y /A");
   EXPECT_EQ(RunCopyCommand(PathIn(root_, "src\\a&b %x% !y! (z).jpg"),
                            PathIn(root_, "dst\\a&b %x% !y! (z).jpg")),
             CopyResult::kCopied);
-  std::string log_text = testing::ReadFile(log);
+  std::string log_text = testing::ReadFile(recorded.log);
   std::size_t line_end = log_text.find('\n');
   ASSERT_NE(line_end, std::string::npos) << log_text;
   std::string line = log_text.substr(0, line_end);
@@ -135,16 +140,12 @@ TEST_F(InterpreterTest, AnInterpreterPlantedInTheCurrentDirectoryNeverRuns) {
 }
 
 TEST_F(InterpreterTest, AWildcardNeverReachesTheCopyCommand) {
-  TempFolder logs;
-  std::string log = logs.Prefix() + "line";
-  Variable comspec("COMSPEC", kFake.c_str());
-  Variable fake("VELTRAM_FAKE", "record");
-  Variable log_path("VELTRAM_FAKE_LOG", log.c_str());
+  Recorded recorded;
   EXPECT_EQ(RunCopyCommand(PathIn(root_, "src\\photo.*"), PathIn(root_, "dst\\photo.jpg")),
             CopyResult::kFailed);
   EXPECT_EQ(RunCopyCommand(PathIn(root_, "src\\photo.jpg"), PathIn(root_, "dst\\photo?.jpg")),
             CopyResult::kFailed);
-  EXPECT_EQ(testing::ReadFile(log), "<missing>");
+  EXPECT_EQ(testing::ReadFile(recorded.log), "<missing>");
   EXPECT_EQ(root_.Tree(), kUntouched);
 }
 
@@ -163,11 +164,7 @@ TEST_F(InterpreterTest, TheDestinationAndThePrivateDirectoryStayInPlaceWhileACop
 // A name that the system's paths make into another (without its final dots or blanks, or a
 // device) is neither copied from nor copied to: the copy would read or write another file.
 TEST_F(InterpreterTest, ANameThatThePathsChangeIsNeverCopiedFromOrTo) {
-  TempFolder logs;
-  std::string log = logs.Prefix() + "line";
-  Variable comspec("COMSPEC", kFake.c_str());
-  Variable fake("VELTRAM_FAKE", "record");
-  Variable log_path("VELTRAM_FAKE_LOG", log.c_str());
+  Recorded recorded;
   struct Names {
     const char* source;
     const char* target;
@@ -183,7 +180,7 @@ TEST_F(InterpreterTest, ANameThatThePathsChangeIsNeverCopiedFromOrTo) {
               CopyResult::kUnreachable)
         << source << " to " << target;
   }
-  EXPECT_EQ(testing::ReadFile(log), "<missing>");
+  EXPECT_EQ(testing::ReadFile(recorded.log), "<missing>");
   EXPECT_EQ(root_.Tree(), kUntouched);
 }
 
