@@ -323,9 +323,13 @@ class PrivateDirectory {
     InitializeObjectAttributes(&attributes, &unicode_name, OBJ_CASE_INSENSITIVE, destination,
                                nullptr);
     IO_STATUS_BLOCK io;
-    return NtCreateFile(&handle_, FILE_LIST_DIRECTORY | SYNCHRONIZE, &attributes, &io, nullptr,
-                        FILE_ATTRIBUTE_HIDDEN, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_CREATE,
-                        FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    NTSTATUS status =
+        NtCreateFile(&handle, FILE_LIST_DIRECTORY | SYNCHRONIZE, &attributes, &io, nullptr,
+                     FILE_ATTRIBUTE_HIDDEN, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_CREATE,
+                     FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+    if (NT_SUCCESS(status)) handle_ = handle;
+    return status;
   }
 
   HANDLE handle_ = INVALID_HANDLE_VALUE;
