@@ -200,10 +200,16 @@ def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
+def wine_settings(win32_build):
+    """The settings that the win32 build's programs run under, as its build tree gives them."""
+    with open(os.path.join(win32_build, "wine-environment")) as lines:
+        return dict(line.rstrip("\n").split("=", 1) for line in lines if line.strip())
+
+
 def wine_run(tools, win32_build, scratch, count, runs, show):
-    prefix = os.path.join(win32_build, "wineprefix")
-    environment = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all",
-                       WINEDLLOVERRIDES="mscoree,mshtml=")
+    settings = wine_settings(win32_build)
+    prefix = settings["WINEPREFIX"]
+    environment = dict(os.environ, **settings)
     if not os.path.isdir(prefix):
         show("  setting up the Wine prefix (once) ...")
         subprocess.run(["wine", "wineboot", "-i"], env=environment, check=True,
@@ -212,7 +218,7 @@ def wine_run(tools, win32_build, scratch, count, runs, show):
     # gone.
     subprocess.run(["wineserver", "-w"], env=environment)
     subprocess.run(["wineserver", "-p"], env=environment, check=True)
-    os.environ.update(WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+    os.environ.update(settings)
     try:
         work = os.path.join(scratch, f"wine-{count}")
         source = os.path.join(work, "photos")

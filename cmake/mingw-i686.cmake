@@ -21,8 +21,9 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--
 
 find_program(VELTRAM_WINE wine)
 if(VELTRAM_WINE AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
-  # No Mono or Gecko set-up in the prefix, and no Wine chatter in the tests' output.
-  set(CMAKE_CROSSCOMPILING_EMULATOR
-      /usr/bin/env "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix" WINEDEBUG=-all
-      "WINEDLLOVERRIDES=mscoree,mshtml=" ${VELTRAM_WINE})
+  # No Mono or Gecko set-up in the prefix, and no Wine chatter in the tests' output. The top
+  # CMakeLists.txt writes these settings into the build tree for whatever else runs its programs.
+  set(VELTRAM_WINE_ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix" WINEDEBUG=-all
+                               "WINEDLLOVERRIDES=mscoree,mshtml=")
+  set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/env ${VELTRAM_WINE_ENVIRONMENT} ${VELTRAM_WINE})
 endif()

@@ -26,16 +26,24 @@ endif()
 include(GNUInstallDirs)
 install(TARGETS veltram RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
+# The manual page takes the version from the project's one version; the changelog's newest entry
+# must be of that version, or the packages would speak of two.
+configure_file(docs/veltram.1.in ${CMAKE_CURRENT_BINARY_DIR}/veltram.1 @ONLY)
+file(STRINGS docs/changelog VELTRAM_CHANGELOG_TOP LIMIT_COUNT 1)
+if(NOT VELTRAM_CHANGELOG_TOP MATCHES "^veltram \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "docs/changelog's newest entry is not of version ${PROJECT_VERSION}")
+endif()
+
 # The manual page and the changelog are kept compressed, as Debian wants them; -n leaves out the
 # time stamp, so that builds are repeatable.
 set(VELTRAM_GZIPPED_DOCS)
-foreach(source docs/veltram.1 docs/changelog)
+foreach(source ${CMAKE_CURRENT_BINARY_DIR}/veltram.1 ${CMAKE_CURRENT_SOURCE_DIR}/docs/changelog)
   get_filename_component(name ${source} NAME)
   set(gzipped ${CMAKE_CURRENT_BINARY_DIR}/${name}.gz)
   add_custom_command(
     OUTPUT ${gzipped}
-    COMMAND gzip -9 -n -c ${CMAKE_CURRENT_SOURCE_DIR}/${source} > ${gzipped}
-    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${source}
+    COMMAND gzip -9 -n -c ${source} > ${gzipped}
+    DEPENDS ${source}
     VERBATIM)
   list(APPEND VELTRAM_GZIPPED_DOCS ${gzipped})
 endforeach()

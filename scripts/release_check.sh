@@ -98,8 +98,9 @@ cmake --install "$one/build/release" --prefix "$scratch/prefix" >/dev/null
 expect "$(cd "$scratch/prefix" && find . -type f | sort)" ./bin/veltram \
   ./share/man/man1/veltram.1.gz ./share/doc/veltram/copyright ./share/doc/veltram/changelog.gz
 [ -x "$scratch/prefix/bin/veltram" ] || fail "bin/veltram is not executable"
-zcat "$scratch/prefix/share/man/man1/veltram.1.gz" | grep -q '^\.TH VELTRAM 1' ||
-  fail "the manual page is not veltram(1)"
+zcat "$scratch/prefix/share/man/man1/veltram.1.gz" |
+  grep -q "^\.TH VELTRAM 1 \"[0-9]*\" \"VELTRAM ${version}\"" ||
+  fail "the manual page is not veltram(1) of version ${version}"
 
 cd "$scratch/packages-one"
 echo "$tarball:"

@@ -168,8 +168,13 @@ fs::path WineProgram() { return Win32Build() / "veltram.exe"; }
 fs::path WineWithInput() { return Win32Build() / "tests" / "win32" / "with_input.exe"; }
 
 std::vector<std::string> WineEnvironment() {
-  return {"WINEPREFIX=" + (Win32Build() / "wineprefix").string(), "WINEDEBUG=-all",
-          "WINEDLLOVERRIDES=mscoree,mshtml="};
+  // The win32 build writes the settings that its own programs run under.
+  std::vector<std::string> settings;
+  std::istringstream lines(ReadFile(Win32Build() / "wine-environment"));
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty()) settings.push_back(line);
+  }
+  return settings;
 }
 
 namespace {
