@@ -41,13 +41,13 @@ void Report(Clock::time_point started, int status) {
 }
 
 int Dialogue(int argc, char** argv) {
-  veltram::testing::Launch launch;
+  veltram::test::Launch launch;
   launch.directory = argv[2];
   if (std::strcmp(argv[3], "-") != 0) launch.input_file = argv[3];
   launch.output_file = argv[4];
   for (int i = 5; i < argc; ++i) launch.command.emplace_back(argv[i]);
 
-  veltram::testing::PtySession session;
+  veltram::test::PtySession session;
   Clock::time_point started = Clock::now();
   if (!session.Start(launch)) return 70;
   // A fine poll rather than the session's own wait, so that the press adds no measurable delay.

@@ -20,8 +20,8 @@ namespace veltram {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::PathIn;
-using testing::TempFolder;
+using test::PathIn;
+using test::TempFolder;
 using Tree = std::map<std::string, std::string>;
 
 // The entries of `folder` that the copy command's private directories make.

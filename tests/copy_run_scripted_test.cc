@@ -13,7 +13,7 @@
 namespace veltram {
 namespace {
 
-using testing::Script;
+using test::Script;
 
 // The expectations are written with '/', each one turned into the platform's separator.
 std::string Native(std::string text) {
@@ -70,12 +70,12 @@ TEST(CopyRunScriptedTest, CopiesEachMatchInTheOrderOfTheSearch) {
        {"S/a.txt -> D/a.txt"},
        false},
       {"a name outside the code page is named and never copied",
-       {{std::string(testing::kInexactMark) + "a.txt", "b.txt"}, {}, {}},
+       {{std::string(test::kInexactMark) + "a.txt", "b.txt"}, {}, {}},
        "a.txt >>> SKIPPED: name outside the system's code page!\nb.txt >>> D/b.txt  \n",
        {"S/b.txt -> D/b.txt"},
        false},
       {"a search that can't be read is an error",
-       {{testing::kSearchFails}, {}, {}},
+       {{test::kSearchFails}, {}, {}},
        "ERROR: Source directory S could not be read!\n",
        {},
        false},
@@ -88,19 +88,19 @@ TEST(CopyRunScriptedTest, CopiesEachMatchInTheOrderOfTheSearch) {
     for (const auto& [path, result] : c.script.failing_copies) {
       script.failing_copies.emplace(Native(path), result);
     }
-    testing::Play(script);
+    test::Play(script);
     SourceDirectory.Assign("S");
     FileMask.Assign(Native("S/*.*"));
     DestinationPath.Assign(Native("D/"));
     RenameCounter = 0;
     EXPECT_EQ(CopyMatchingFiles(), c.all_copied) << c.name;
-    EXPECT_EQ(testing::Written(), Native(c.written)) << c.name;
+    EXPECT_EQ(test::Written(), Native(c.written)) << c.name;
     std::vector<std::string> copies;
     for (const std::string& copy : c.copies) copies.push_back(Native(copy));
-    EXPECT_EQ(testing::CopiesAsked(), copies) << c.name;
+    EXPECT_EQ(test::CopiesAsked(), copies) << c.name;
     EXPECT_EQ(RenameCounter, 0) << c.name;
-    EXPECT_EQ(testing::CopyRunsBegun(), 1) << c.name;
-    EXPECT_EQ(testing::CopyRunsEnded(), 1) << c.name;
+    EXPECT_EQ(test::CopyRunsBegun(), 1) << c.name;
+    EXPECT_EQ(test::CopyRunsEnded(), 1) << c.name;
   }
 }
 

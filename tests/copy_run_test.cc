@@ -13,7 +13,7 @@
 namespace veltram {
 namespace {
 
-using testing::TempFolder;
+using test::TempFolder;
 
 struct FreeNameCase {
   std::vector<std::string_view> taken;  // Entries already in the destination; '/' marks a folder.
@@ -112,7 +112,7 @@ TEST(CopyRunTest, FindFreeNameRefusesANameWhosePathWouldPassTheLimit) {
 }
 
 // The whole run over real folders, with the copy command of the platform.
-class CopyMatchingFilesTest : public ::testing::Test {
+class CopyMatchingFilesTest : public testing::Test {
  protected:
   void Run(const std::string& source, const std::string& destination, std::string_view wildcard) {
     SourceDirectory.Assign(source);

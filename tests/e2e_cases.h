@@ -12,7 +12,7 @@
 
 #include "dialogue/options.h"
 
-namespace veltram::testing {
+namespace veltram::test {
 
 /// An entry below the working directory: a path ending in '/' is a folder; a content starting
 /// with "-> " makes a symbolic link to the rest.
@@ -558,4 +558,4 @@ inline const std::vector<CommandLineCase>& CommandLineCases() {
   return cases;
 }
 
-}  // namespace veltram::testing
+}  // namespace veltram::test

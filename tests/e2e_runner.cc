@@ -11,7 +11,7 @@
 
 #include "temp_folder.h"
 
-namespace veltram::testing {
+namespace veltram::test {
 
 namespace fs = std::filesystem;
 
@@ -396,9 +396,9 @@ void RunCommandLine(const CommandLineCase& c, const Target& target, bool to_term
   EXPECT_TRUE(work.Tree().empty());
 }
 
-std::string CommandLineTestName(const ::testing::TestParamInfo<CommandLineParam>& info) {
+std::string CommandLineTestName(const testing::TestParamInfo<CommandLineParam>& info) {
   return CommandLineCases()[std::get<0>(info.param)].name +
          (std::get<1>(info.param) ? "_ToTerminal" : "_ToFile");
 }
 
-}  // namespace veltram::testing
+}  // namespace veltram::test

@@ -12,7 +12,7 @@
 #include "e2e_cases.h"
 #include "pty_session.h"
 
-namespace veltram::testing {
+namespace veltram::test {
 
 /// Where the answers come from and where the output goes.
 enum class Mode {
@@ -54,12 +54,12 @@ using CommandLineParam = std::tuple<std::size_t, bool>;
 
 /// Every command-line case, with its output on the terminal and in a file.
 inline auto AllCommandLineParams() {
-  return ::testing::Combine(::testing::Range<std::size_t>(0, CommandLineCases().size()),
-                            ::testing::Bool());
+  return testing::Combine(testing::Range<std::size_t>(0, CommandLineCases().size()),
+                          testing::Bool());
 }
 
 /// A test's name for a command-line case with its output on the terminal or in a file.
-std::string CommandLineTestName(const ::testing::TestParamInfo<CommandLineParam>& info);
+std::string CommandLineTestName(const testing::TestParamInfo<CommandLineParam>& info);
 
 /// Runs the program with no terminal at all, its answers from a file and its output to a file,
 /// and checks that it refuses to wait for a key that can never come: one message, status 1,
@@ -89,4 +89,4 @@ std::vector<std::string> WineEnvironment();
 /// compared where it goes to a file. `also`, when given, is the last change to each launch.
 Target WineTarget(std::function<void(Launch&)> also = {});
 
-}  // namespace veltram::testing
+}  // namespace veltram::test

@@ -9,10 +9,10 @@
 #include "e2e_runner.h"
 #include "temp_folder.h"
 
-namespace veltram::testing {
+namespace veltram::test {
 namespace {
 
-class EndToEndTest : public ::testing::TestWithParam<std::tuple<std::size_t, Mode>> {};
+class EndToEndTest : public testing::TestWithParam<std::tuple<std::size_t, Mode>> {};
 
 TEST_P(EndToEndTest, Runs) {
   const EndToEndCase& c = EndToEndCases()[std::get<0>(GetParam())];
@@ -24,14 +24,13 @@ TEST_P(EndToEndTest, Runs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EndToEndTest,
-                         ::testing::Combine(::testing::Range<std::size_t>(0,
-                                                                          EndToEndCases().size()),
-                                            ::testing::ValuesIn(kAllModes)),
-                         [](const ::testing::TestParamInfo<EndToEndTest::ParamType>& info) {
+                         testing::Combine(testing::Range<std::size_t>(0, EndToEndCases().size()),
+                                          testing::ValuesIn(kAllModes)),
+                         [](const testing::TestParamInfo<EndToEndTest::ParamType>& info) {
                            return CaseName(std::get<0>(info.param), std::get<1>(info.param));
                          });
 
-class CommandLineTest : public ::testing::TestWithParam<CommandLineParam> {};
+class CommandLineTest : public testing::TestWithParam<CommandLineParam> {};
 
 TEST_P(CommandLineTest, Runs) {
   const CommandLineCase& c = CommandLineCases()[std::get<0>(GetParam())];
@@ -47,4 +46,4 @@ TEST(EndToEndNoConsoleTest, RefusesToWaitForAKeyThatCanNeverCome) {
 }
 
 }  // namespace
-}  // namespace veltram::testing
+}  // namespace veltram::test

@@ -15,12 +15,12 @@
 #include "pty_session.h"
 #include "temp_folder.h"
 
-namespace veltram::testing {
+namespace veltram::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-class EndToEndWineTest : public ::testing::TestWithParam<std::tuple<std::size_t, Mode>> {};
+class EndToEndWineTest : public testing::TestWithParam<std::tuple<std::size_t, Mode>> {};
 
 TEST_P(EndToEndWineTest, Runs) {
   const EndToEndCase& c = EndToEndCases()[std::get<0>(GetParam())];
@@ -40,14 +40,13 @@ TEST_P(EndToEndWineTest, Runs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EndToEndWineTest,
-                         ::testing::Combine(::testing::Range<std::size_t>(0,
-                                                                          EndToEndCases().size()),
-                                            ::testing::ValuesIn(kAllModes)),
-                         [](const ::testing::TestParamInfo<EndToEndWineTest::ParamType>& info) {
+                         testing::Combine(testing::Range<std::size_t>(0, EndToEndCases().size()),
+                                          testing::ValuesIn(kAllModes)),
+                         [](const testing::TestParamInfo<EndToEndWineTest::ParamType>& info) {
                            return CaseName(std::get<0>(info.param), std::get<1>(info.param));
                          });
 
-class CommandLineWineTest : public ::testing::TestWithParam<CommandLineParam> {};
+class CommandLineWineTest : public testing::TestWithParam<CommandLineParam> {};
 
 TEST_P(CommandLineWineTest, Runs) {
   const CommandLineCase& c = CommandLineCases()[std::get<0>(GetParam())];
@@ -109,7 +108,7 @@ const std::vector<LegacyCase>& LegacyCases() {
   return cases;
 }
 
-class EndToEndWineLegacyTest : public ::testing::TestWithParam<std::tuple<std::size_t, Mode>> {};
+class EndToEndWineLegacyTest : public testing::TestWithParam<std::tuple<std::size_t, Mode>> {};
 
 TEST_P(EndToEndWineLegacyTest, Runs) {
   const LegacyCase& c = LegacyCases()[std::get<0>(GetParam())];
@@ -122,14 +121,13 @@ TEST_P(EndToEndWineLegacyTest, Runs) {
   RunCase(c.run, mode, LegacyTarget());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, EndToEndWineLegacyTest,
-    ::testing::Combine(::testing::Range<std::size_t>(0, LegacyCases().size()),
-                       ::testing::ValuesIn(kAllModes)),
-    [](const ::testing::TestParamInfo<EndToEndWineLegacyTest::ParamType>& info) {
-      return LegacyCases()[std::get<0>(info.param)].run.name + "_" +
-             ModeName(std::get<1>(info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, EndToEndWineLegacyTest,
+                         testing::Combine(testing::Range<std::size_t>(0, LegacyCases().size()),
+                                          testing::ValuesIn(kAllModes)),
+                         [](const testing::TestParamInfo<EndToEndWineLegacyTest::ParamType>& info) {
+                           return LegacyCases()[std::get<0>(info.param)].run.name + "_" +
+                                  ModeName(std::get<1>(info.param));
+                         });
 
 // Wine's console draws the screen its own way, so the names are looked for on it: each shows as
 // the same UTF-8 text as on a Linux terminal. Wine shows a character beyond U+FFFF as two U+FFFD.
@@ -173,4 +171,4 @@ TEST(EndToEndWineNoConsoleTest, RefusesToWaitForAKeyThatCanNeverCome) {
 }
 
 }  // namespace
-}  // namespace veltram::testing
+}  // namespace veltram::test

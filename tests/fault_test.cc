@@ -27,7 +27,7 @@
 #include "pty_session.h"
 #include "temp_folder.h"
 
-namespace veltram::testing {
+namespace veltram::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -838,7 +838,7 @@ std::vector<EndToEndCase> LimitCases() {
   };
 }
 
-class LimitTest : public ::testing::TestWithParam<std::tuple<std::size_t, Mode>> {};
+class LimitTest : public testing::TestWithParam<std::tuple<std::size_t, Mode>> {};
 
 TEST_P(LimitTest, Runs) {
   static const std::vector<EndToEndCase> cases = LimitCases();
@@ -846,13 +846,13 @@ TEST_P(LimitTest, Runs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AtTheLimit, LimitTest,
-                         ::testing::Combine(::testing::Range<std::size_t>(0, LimitCases().size()),
-                                            ::testing::Values(Mode::kTypedToTerminal,
-                                                              Mode::kFileToFile)),
-                         [](const ::testing::TestParamInfo<LimitTest::ParamType>& info) {
+                         testing::Combine(testing::Range<std::size_t>(0, LimitCases().size()),
+                                          testing::Values(Mode::kTypedToTerminal,
+                                                          Mode::kFileToFile)),
+                         [](const testing::TestParamInfo<LimitTest::ParamType>& info) {
                            return LimitCases()[std::get<0>(info.param)].name + "_" +
                                   ModeName(std::get<1>(info.param));
                          });
 
 }  // namespace
-}  // namespace veltram::testing
+}  // namespace veltram::test

@@ -24,7 +24,7 @@
 #include "e2e_runner.h"
 #include "temp_folder.h"
 
-namespace veltram::testing {
+namespace veltram::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -85,7 +85,7 @@ Target Wine(PrivateDirectoryWatcher* watcher = nullptr) {
   });
 }
 
-class FaultWineTest : public ::testing::Test {
+class FaultWineTest : public testing::Test {
  protected:
   void SetUp() override {
     if (!fs::exists(WineProgram())) {
@@ -235,4 +235,4 @@ TEST_F(FaultWineTest, SkipsTargetsBeyondTheSystemsPathLimit) {
 }
 
 }  // namespace
-}  // namespace veltram::testing
+}  // namespace veltram::test

@@ -5,7 +5,7 @@
 #include "temp_folder.h"
 #include "text/field.h"
 
-namespace veltram::testing {
+namespace veltram::test {
 
 /// The path of `relative` below `folder`, as the program's operations take a path.
 inline Field PathIn(const TempFolder& folder, std::string_view relative) {
@@ -14,4 +14,4 @@ inline Field PathIn(const TempFolder& folder, std::string_view relative) {
   return path;
 }
 
-}  // namespace veltram::testing
+}  // namespace veltram::test

@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace veltram::testing {
+namespace veltram::test {
 
 namespace {
 
@@ -201,4 +201,4 @@ int PtySession::Wait(int timeout_ms) {
   return status_;
 }
 
-}  // namespace veltram::testing
+}  // namespace veltram::test

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace veltram::testing {
+namespace veltram::test {
 
 /// How to start the program under test.
 struct Launch {
@@ -80,4 +80,4 @@ class PtySession {
   std::size_t raw_mode_switches_ = 0;
 };
 
-}  // namespace veltram::testing
+}  // namespace veltram::test

@@ -8,7 +8,7 @@
 namespace veltram {
 
 namespace {
-testing::Script Playing;
+test::Script Playing;
 std::size_t NextMatch = 0;
 std::string Output;
 std::vector<std::string> Copies;
@@ -19,16 +19,16 @@ int RunsEnded = 0;
 Match Yield(Field& found_name) {
   if (NextMatch >= Playing.matches.size()) return Match::kNone;
   const std::string& next = Playing.matches[NextMatch++];
-  if (next == testing::kSearchFails) return Match::kFailed;
-  if (next.rfind(testing::kInexactMark, 0) == 0) {
-    found_name.Assign(next.substr(testing::kInexactMark.size()));
+  if (next == test::kSearchFails) return Match::kFailed;
+  if (next.rfind(test::kInexactMark, 0) == 0) {
+    found_name.Assign(next.substr(test::kInexactMark.size()));
     return Match::kNameInexact;
   }
   return found_name.Assign(next) ? Match::kFound : Match::kNameTooLong;
 }
 }  // namespace
 
-namespace testing {
+namespace test {
 void Play(const Script& script) {
   Playing = script;
   NextMatch = 0;
@@ -41,7 +41,7 @@ int CopyRunsBegun() { return RunsBegun; }
 int CopyRunsEnded() { return RunsEnded; }
 const std::string& Written() { return Output; }
 const std::vector<std::string>& CopiesAsked() { return Copies; }
-}  // namespace testing
+}  // namespace test
 
 void StartPlatform() {}
 void ClearScreen() {}

@@ -11,7 +11,7 @@
 
 #include "platform/platform.h"
 
-namespace veltram::testing {
+namespace veltram::test {
 
 /// A match that stands for a search that can't be read.
 inline const std::string kSearchFails = "<search fails>";
@@ -35,4 +35,4 @@ const std::vector<std::string>& CopiesAsked();
 int CopyRunsBegun();
 int CopyRunsEnded();
 
-}  // namespace veltram::testing
+}  // namespace veltram::test

@@ -4,7 +4,7 @@
 #include <random>
 #include <sstream>
 
-namespace veltram::testing {
+namespace veltram::test {
 
 namespace fs = std::filesystem;
 
@@ -62,4 +62,4 @@ std::string ReadFile(const fs::path& path) {
   return content.str();
 }
 
-}  // namespace veltram::testing
+}  // namespace veltram::test

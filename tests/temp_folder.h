@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace veltram::testing {
+namespace veltram::test {
 
 /// A fresh directory of the test's own, removed with everything in it at the end of the test.
 class TempFolder {
@@ -34,4 +34,4 @@ class TempFolder {
 /// The content of the file at `path`, or "<missing>".
 std::string ReadFile(const std::filesystem::path& path);
 
-}  // namespace veltram::testing
+}  // namespace veltram::test

@@ -13,8 +13,8 @@
 namespace veltram {
 namespace {
 
-using testing::PathIn;
-using testing::TempFolder;
+using test::PathIn;
+using test::TempFolder;
 
 void SetAttributes(const TempFolder& folder, std::string_view relative, DWORD attributes) {
   ASSERT_TRUE(SetFileAttributesA(PathIn(folder, relative).CStr(), attributes)) << relative;

@@ -15,7 +15,7 @@
 namespace veltram {
 namespace {
 
-using testing::TempFolder;
+using test::TempFolder;
 
 // A Windows path for one that may be written the Unix way, as under Wine, whose drive Z: is /.
 std::string WindowsPath(std::string path) {
@@ -66,7 +66,7 @@ struct Recorded {
   Variable log_path{"VELTRAM_FAKE_LOG", log.c_str()};
 };
 
-class InterpreterTest : public ::testing::Test {
+class InterpreterTest : public testing::Test {
  protected:
   InterpreterTest() {
     root_.WriteFile("src/photo.jpg", "0123456789");
@@ -92,7 +92,7 @@ TEST_F(InterpreterTest, ThePathsNeverEnterTheCommandLineAndNoSwitchesComeFromThe
   EXPECT_EQ(RunCopyCommand(PathIn(root_, "src\\a&b %x% !y! (z).jpg"),
                            PathIn(root_, "dst\\a&b %x% !y! (z).jpg")),
             CopyResult::kCopied);
-  std::string log_text = testing::ReadFile(recorded.log);
+  std::string log_text = test::ReadFile(recorded.log);
   std::size_t line_end = log_text.find('\n');
   ASSERT_NE(line_end, std::string::npos) << log_text;
   std::string line = log_text.substr(0, line_end);
@@ -136,7 +136,7 @@ TEST_F(InterpreterTest, AnInterpreterPlantedInTheCurrentDirectoryNeverRuns) {
     EXPECT_TRUE(DeleteFileA(PathIn(root_, "dst\\photo.jpg").CStr()));
   }
   SetCurrentDirectoryA(saved);
-  EXPECT_EQ(testing::ReadFile(log), "<missing>");
+  EXPECT_EQ(test::ReadFile(log), "<missing>");
 }
 
 TEST_F(InterpreterTest, AWildcardNeverReachesTheCopyCommand) {
@@ -145,7 +145,7 @@ TEST_F(InterpreterTest, AWildcardNeverReachesTheCopyCommand) {
             CopyResult::kFailed);
   EXPECT_EQ(RunCopyCommand(PathIn(root_, "src\\photo.jpg"), PathIn(root_, "dst\\photo?.jpg")),
             CopyResult::kFailed);
-  EXPECT_EQ(testing::ReadFile(recorded.log), "<missing>");
+  EXPECT_EQ(test::ReadFile(recorded.log), "<missing>");
   EXPECT_EQ(root_.Tree(), kUntouched);
 }
 
@@ -180,7 +180,7 @@ TEST_F(InterpreterTest, ANameThatThePathsChangeIsNeverCopiedFromOrTo) {
               CopyResult::kUnreachable)
         << source << " to " << target;
   }
-  EXPECT_EQ(testing::ReadFile(recorded.log), "<missing>");
+  EXPECT_EQ(test::ReadFile(recorded.log), "<missing>");
   EXPECT_EQ(root_.Tree(), kUntouched);
 }
 
