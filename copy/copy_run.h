@@ -8,7 +8,7 @@ namespace veltram {
 
 // The job, set by the dialogue before the run and never changed by it.
 extern Field SourceDirectory;  ///< The source directory exactly as typed.
-extern Field FileMask;         ///< The source directory, a separator and the wildcard name.
+extern Field FileMask;         ///< The source directory, a separator and the name mask.
 extern Field DestinationPath;  ///< The destination directory, always ending in a separator.
 
 // The run's own fields.

@@ -19,7 +19,7 @@ int RunJob();
 /// Removes every '*', ',' and '.' from the front of an extension as typed ("*.jpg" is "jpg").
 void CleanExtension(Field& extension);
 
-/// The search pattern for `source` as typed: a separator and "*.*" when `extension` is empty,
+/// The file mask for `source` as typed: a separator and "*.*" when `extension` is empty,
 /// otherwise a separator, "*." and the extension. False, and `mask` unchanged, when it won't fit.
 bool BuildFileMask(std::string_view source, std::string_view extension, Field& mask);
 

@@ -1,5 +1,5 @@
 // The input side over arbitrary bytes: standard input cut into lines, each line checked against
-// the field's limit, then the extension clean-up and the search pattern built from the answers.
+// the field's limit, then the extension clean-up and the file mask built from the answers.
 //
 // The first byte of an input shapes how the bytes arrive (how many a read hands out, and whether
 // the input ends in a read error); the rest is the input itself.
@@ -71,7 +71,7 @@ void CheckCleanExtension(std::string_view typed) {
   FUZZ_CHECK(cleaned.empty() || std::string_view("*,.").find(cleaned[0]) == std::string_view::npos);
 }
 
-// The pattern is the source as typed, a separator and the wildcard name, or nothing at all.
+// The file mask is the source as typed, a separator and the name mask, or nothing at all.
 void CheckFileMask(std::string_view source, std::string_view extension) {
   std::string expected(source);
   expected += kPathSeparator;
@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   LineReader reader(ReadStream);
   Field field;
   FUZZ_CHECK(field.Assign("before"));
-  Field source;  // The last answer read, as the source of the next pattern.
+  Field source;  // The last answer read, as the source of the next file mask.
   for (std::string_view raw : ExpectedLines(Stream)) {
     std::string line = WithoutCarriageReturns(raw);
     bool has_nul = line.find('\0') != std::string::npos;

@@ -65,10 +65,10 @@ enum class Match {
   kFailed,       ///< The search could not start: the directory can't be opened or read.
 };
 
-/// Starts the search for the plain files that `pattern` (a directory, a separator and a wildcard
+/// Starts the search for the plain files that `file_mask` (a directory, a separator and a name mask
 /// name) selects, and gives the first one. Only the entries that are there when the search starts
 /// come back, so files written meanwhile into the same directory never do.
-Match FindFirstMatch(const Field& pattern, Field& found_name);
+Match FindFirstMatch(const Field& file_mask, Field& found_name);
 
 /// Gives the next match of the search.
 Match FindNextMatch(Field& found_name);

@@ -114,9 +114,9 @@ TEST(CopyRunTest, FindFreeNameRefusesANameWhosePathWouldPassTheLimit) {
 // The whole run over real folders, with the copy command of the platform.
 class CopyMatchingFilesTest : public testing::Test {
  protected:
-  void Run(const std::string& source, const std::string& destination, std::string_view wildcard) {
+  void Run(const std::string& source, const std::string& destination, std::string_view name_mask) {
     SourceDirectory.Assign(source);
-    FileMask.Assign({source, std::string_view(&kPathSeparator, 1), wildcard});
+    FileMask.Assign({source, std::string_view(&kPathSeparator, 1), name_mask});
     DestinationPath.Assign(destination);
     RenameCounter = 0;
     all_copied_ = CopyMatchingFiles();

@@ -56,7 +56,7 @@ struct MaskCase {
   std::string_view mask;
 };
 
-TEST(RunJobTest, BuildFileMaskAppendsOneSeparatorAndTheWildcard) {
+TEST(RunJobTest, BuildFileMaskAppendsOneSeparatorAndTheNameMask) {
   const MaskCase cases[] = {
       {"photos", "", "photos/*.*"},
       {"photos", "jpg", "photos/*.jpg"},
@@ -69,7 +69,7 @@ TEST(RunJobTest, BuildFileMaskAppendsOneSeparatorAndTheWildcard) {
     EXPECT_TRUE(BuildFileMask(Native(c.source), c.extension, mask));
     EXPECT_EQ(mask.View(), Native(c.mask));
   }
-  // A source that ends in a separator keeps it, so two stand before the wildcard.
+  // A source that ends in a separator keeps it, so two stand before the name mask.
   Field mask;
   std::string trailing = Native("photos/");
   EXPECT_TRUE(BuildFileMask(trailing, "", mask));

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_mask.h"
 #include "platform/platform.h"
-#include "platform/wildcard.h"
 
 namespace veltram {
 
@@ -35,14 +35,14 @@ bool PathExists(const Field& path) {
   return lstat(path.CStr(), &status) == 0;
 }
 
-Match FindFirstMatch(const Field& pattern, Field& found_name) {
+Match FindFirstMatch(const Field& file_mask, Field& found_name) {
   search.matches.clear();
   search.next = 0;
-  std::string_view whole = pattern.View();
+  std::string_view whole = file_mask.View();
   std::size_t separator = whole.rfind('/');
   if (separator == std::string_view::npos) return Match::kNone;
   std::string directory(whole.substr(0, separator == 0 ? 1 : separator));
-  std::string_view wildcard = whole.substr(separator + 1);
+  std::string_view name_mask = whole.substr(separator + 1);
 
   DIR* listing = opendir(directory.c_str());
   // A file given as the source holds no matches; any other failure is no answer at all.
@@ -54,7 +54,7 @@ Match FindFirstMatch(const Field& pattern, Field& found_name) {
     std::string_view name = entry->d_name;
     // Names that begin with a dot are hidden, "." and ".." among them.
     if (name.empty() || name[0] == '.') continue;
-    if (!WildcardMatch(wildcard, name)) continue;
+    if (!MaskSelects(name_mask, name)) continue;
     if (!IsPlainFile(dirfd(listing), entry->d_name)) continue;
     search.matches.emplace_back(name);
   }

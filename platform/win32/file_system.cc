@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_mask.h"
 #include "platform/platform.h"
-#include "platform/wildcard.h"
 #include "platform/win32/code_page.h"
 
 namespace veltram {
@@ -48,19 +48,19 @@ bool PathExists(const Field& path) {
          GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-Match FindFirstMatch(const Field& pattern, Field& found_name) {
+Match FindFirstMatch(const Field& file_mask, Field& found_name) {
   Matches.clear();
   NextMatch = 0;
   unsigned code_page = ProgramCodePage();
   std::wstring whole;
-  if (!CodePageToWide(code_page, pattern.View(), whole)) return Match::kFailed;
+  if (!CodePageToWide(code_page, file_mask.View(), whole)) return Match::kFailed;
   // The directory is listed whole and each long name matched here: the system's own matching
   // also takes the short names, through which "*.htm" would select "page.html".
   std::size_t separator = whole.rfind(L'\\');
   std::wstring directory = whole.substr(0, separator == std::wstring::npos ? 0 : separator);
   std::wstring listing = whole.substr(0, separator + 1) + L"*";
-  std::string wildcard;
-  WideToCodePage(code_page, std::wstring_view(whole).substr(separator + 1), wildcard);
+  std::string name_mask;
+  WideToCodePage(code_page, std::wstring_view(whole).substr(separator + 1), name_mask);
 
   WIN32_FIND_DATAW entry;
   HANDLE search =
@@ -72,7 +72,7 @@ Match FindFirstMatch(const Field& pattern, Field& found_name) {
     found.exact = WideToCodePage(code_page, entry.cFileName, found.name);
     // A name that the code page can't hold is matched in its near form, so that it is reported
     // wherever it could be meant.
-    if (WildcardMatch(wildcard, found.name)) Matches.push_back(std::move(found));
+    if (MaskSelects(name_mask, found.name)) Matches.push_back(std::move(found));
   } while (FindNextFileW(search, &entry));
   FindClose(search);
   return FindNextMatch(found_name);

@@ -29,11 +29,11 @@ void MakeFile(const TempFolder& folder, const wchar_t* name) {
   CloseHandle(file);
 }
 
-// Every name that a search for `wildcard` in `folder` gives, in the order given.
-std::vector<std::string> Search(const TempFolder& folder, std::string_view wildcard) {
+// Every name that a search for `name_mask` in `folder` gives, in the order given.
+std::vector<std::string> Search(const TempFolder& folder, std::string_view name_mask) {
   std::vector<std::string> names;
   Field found;
-  for (Match match = FindFirstMatch(PathIn(folder, wildcard), found); match == Match::kFound;
+  for (Match match = FindFirstMatch(PathIn(folder, name_mask), found); match == Match::kFound;
        match = FindNextMatch(found)) {
     names.emplace_back(found.View());
   }

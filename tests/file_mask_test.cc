@@ -1,4 +1,4 @@
-#include "platform/wildcard.h"
+#include "platform/file_mask.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,12 @@ namespace veltram {
 namespace {
 
 struct MatchCase {
-  std::string_view pattern;
+  std::string_view mask;
   std::string_view name;
   bool matches;
 };
 
-TEST(WildcardTest, MatchesTheWholeNameOnEverySystem) {
+TEST(FileMaskTest, SelectsByTheWholeNameOnEverySystem) {
   // The views in the table must outlive it, so the long names are held here.
   const std::string long_name = std::string(255, 'x') + ".x";
   const std::string many_a(200, 'a');
@@ -34,7 +34,7 @@ TEST(WildcardTest, MatchesTheWholeNameOnEverySystem) {
       {"*.htm", "PAGE~1.HTM", true},    {"*.jpg", "写真.jpg", true},
   };
   for (const MatchCase& c : cases) {
-    EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
+    EXPECT_EQ(MaskSelects(c.mask, c.name), c.matches) << c.mask << " " << c.name;
   }
 }
 

@@ -1,4 +1,4 @@
-#include "platform/wildcard.h"
+#include "platform/file_mask.h"
 
 #include <cstddef>
 
@@ -10,18 +10,18 @@ char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' -
 
 }  // namespace
 
-bool WildcardMatch(std::string_view pattern, std::string_view name) {
-  if (pattern == "*.*") return true;
+bool MaskSelects(std::string_view mask, std::string_view name) {
+  if (mask == "*.*") return true;
   // Greedy matching that goes back only to the last star: linear in practice, never exponential.
   std::size_t p = 0;
   std::size_t n = 0;
   std::size_t star = std::string_view::npos;
   std::size_t resume = 0;
   while (n < name.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
+    if (p < mask.size() && mask[p] == '*') {
       star = p++;
       resume = n;
-    } else if (p < pattern.size() && (pattern[p] == '?' || Fold(pattern[p]) == Fold(name[n]))) {
+    } else if (p < mask.size() && (mask[p] == '?' || Fold(mask[p]) == Fold(name[n]))) {
       ++p;
       ++n;
     } else if (star != std::string_view::npos) {
@@ -31,8 +31,8 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
       return false;
     }
   }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
+  while (p < mask.size() && mask[p] == '*') ++p;
+  return p == mask.size();
 }
 
 }  // namespace veltram
