@@ -12,29 +12,34 @@ namespace veltram {
 
 namespace {
 
-OutputBuffer StandardOutput(WriteStandardOutputBytes);
-LineReader StandardInput(ReadStandardInputBytes);
-bool OutputIsTerminal = false;
-bool InexactInput = false;  // The input read holds a character that the code page can't hold.
+// Everything the standard streams keep between calls.
+struct StreamsState {
+  OutputBuffer output{WriteStandardOutputBytes};
+  LineReader input{ReadStandardInputBytes};
+  bool output_is_terminal = false;
+  bool inexact_input = false;  // The input read holds a character that the code page can't hold.
+};
+
+StreamsState streams;
 
 }  // namespace
 
 void StartStandardStreams(bool output_is_terminal) {
-  OutputIsTerminal = output_is_terminal;
-  StandardOutput.SetBuffered(!output_is_terminal);
+  streams.output_is_terminal = output_is_terminal;
+  streams.output.SetBuffered(!output_is_terminal);
 }
 
-void FlushOutput() { StandardOutput.Flush(); }
+void FlushOutput() { streams.output.Flush(); }
 
-bool OutputLost() { return StandardOutput.Lost(); }
+bool OutputLost() { return streams.output.Lost(); }
 
-void NoteInexactInput() { InexactInput = true; }
+void NoteInexactInput() { streams.inexact_input = true; }
 
 LineResult ReadLine(Field& field) {
-  LineResult result = StandardInput.Next(field);
-  if (result == LineResult::kHasNul && InexactInput) result = LineResult::kNotInCodePage;
+  LineResult result = streams.input.Next(field);
+  if (result == LineResult::kHasNul && streams.inexact_input) result = LineResult::kNotInCodePage;
   // The console hands over one line a read, so what was noted belongs to this line alone.
-  if (result != LineResult::kEnd) InexactInput = false;
+  if (result != LineResult::kEnd) streams.inexact_input = false;
   return result;
 }
 
@@ -42,20 +47,20 @@ LineResult ReadLine(Field& field) {
 // its control characters, which the terminal would obey. The format is the program's own and
 // keeps its line ends. A file or a pipe gets the exact bytes, for the scripts that read them.
 void WriteText(std::string_view format, std::initializer_list<std::string_view> texts) {
-  if (!OutputIsTerminal) {
-    StandardOutput.Write(FormatText(format, texts));
+  if (!streams.output_is_terminal) {
+    streams.output.Write(FormatText(format, texts));
     return;
   }
   std::vector<std::string> shown;
   shown.reserve(texts.size());
   for (std::string_view text : texts) shown.push_back(ShownOnTerminal(text));
   std::vector<std::string_view> views(shown.begin(), shown.end());
-  StandardOutput.Write(FormatText(format, views));
+  streams.output.Write(FormatText(format, views));
 }
 
 void WriteLine(std::string_view text) {
-  StandardOutput.Write(text);
-  StandardOutput.Write("\n");
+  streams.output.Write(text);
+  streams.output.Write("\n");
 }
 
 }  // namespace veltram

@@ -27,23 +27,33 @@ static_assert(kRightAlt == RIGHT_ALT_PRESSED && kLeftAlt == LEFT_ALT_PRESSED &&
 
 namespace {
 
-HANDLE StandardInputHandle = INVALID_HANDLE_VALUE;
-HANDLE StandardOutputHandle = INVALID_HANDLE_VALUE;
-HANDLE ConsoleInput = INVALID_HANDLE_VALUE;   // "CONIN$", or invalid without a console.
-HANDLE ConsoleOutput = INVALID_HANDLE_VALUE;  // "CONOUT$", or invalid without a console.
-bool HaveScreen = false;                      // The screen buffer's size and colour are known.
-COORD ScreenSize{};
-WORD ScreenAttribute = 0;
+// Everything the console keeps between calls.
+struct ConsoleState {
+  HANDLE standard_input = INVALID_HANDLE_VALUE;
+  HANDLE standard_output = INVALID_HANDLE_VALUE;
+  HANDLE input = INVALID_HANDLE_VALUE;   // "CONIN$", or invalid without a console.
+  HANDLE output = INVALID_HANDLE_VALUE;  // "CONOUT$", or invalid without a console.
+  bool have_screen = false;              // The screen buffer's size and colour are known.
+  COORD screen_size{};
+  WORD screen_attribute = 0;
 
-bool InputIsConsole = false;   // Standard input is the console: read by ReadConsoleW.
-bool OutputIsConsole = false;  // Standard output is the console: written by WriteConsoleW.
-unsigned CodePage = 0;         // The program's code page.
-bool DoubleBytes = false;      // The code page has characters of two bytes, led by these.
-LeadBytes Lead{};
+  bool input_is_console = false;   // Standard input is the console: read by ReadConsoleW.
+  bool output_is_console = false;  // Standard output is the console: written by WriteConsoleW.
+  unsigned code_page = 0;          // The program's code page.
+  bool double_bytes = false;       // The code page has characters of two bytes, led by these.
+  LeadBytes lead{};
 
-std::string OutputCarry;   // The start of a character whose rest comes with the next write.
-std::wstring InputCarry;   // A high surrogate whose low half comes with the next read.
-std::string InputPending;  // Bytes read from the console and not yet handed out.
+  std::string output_carry;   // The start of a character whose rest comes with the next write.
+  std::wstring input_carry;   // A high surrogate whose low half comes with the next read.
+  std::string input_pending;  // Bytes read from the console and not yet handed out.
+
+  // The codes of the last key press not yet handed out; a held key's repeats give them again.
+  KeyCodes pending_codes;
+  std::size_t next_pending_code = 0;
+  unsigned repeats_left = 0;
+};
+
+ConsoleState console;
 
 bool IsConsole(HANDLE handle) {
   DWORD mode = 0;
@@ -51,19 +61,20 @@ bool IsConsole(HANDLE handle) {
 }
 
 void LearnCodePage() {
-  CodePage = ProgramCodePage();
+  console.code_page = ProgramCodePage();
   CPINFO info;
-  if (CodePage == CP_UTF8 || !GetCPInfo(CodePage, &info) || info.MaxCharSize != 2) return;
-  DoubleBytes = true;
+  if (console.code_page == CP_UTF8 || !GetCPInfo(console.code_page, &info) || info.MaxCharSize != 2)
+    return;
+  console.double_bytes = true;
   for (std::size_t i = 0; i + 1 < MAX_LEADBYTES && info.LeadByte[i] != 0; i += 2) {
-    for (unsigned b = info.LeadByte[i]; b <= info.LeadByte[i + 1]; ++b) Lead[b] = true;
+    for (unsigned b = info.LeadByte[i]; b <= info.LeadByte[i + 1]; ++b) console.lead[b] = true;
   }
 }
 
 // How much of `bytes` ends at a character's end in the program's code page.
 std::size_t WholeCharacters(std::string_view bytes) {
-  if (CodePage == CP_UTF8) return WholeUtf8Prefix(bytes);
-  if (DoubleBytes) return WholeDoubleBytePrefix(bytes, Lead);
+  if (console.code_page == CP_UTF8) return WholeUtf8Prefix(bytes);
+  if (console.double_bytes) return WholeDoubleBytePrefix(bytes, console.lead);
   return bytes.size();
 }
 
@@ -94,7 +105,7 @@ bool WriteConsoleWhole(std::wstring_view wide) {
     DWORD written = 0;
     // A pair of surrogates is never split between two writes.
     std::size_t chunk = wide.size() > 4096 ? WholeUtf16Prefix(wide.substr(0, 4096)) : wide.size();
-    if (!WriteConsoleW(StandardOutputHandle, wide.data(), static_cast<DWORD>(chunk), &written,
+    if (!WriteConsoleW(console.standard_output, wide.data(), static_cast<DWORD>(chunk), &written,
                        nullptr) ||
         written == 0) {
       return false;
@@ -107,30 +118,31 @@ bool WriteConsoleWhole(std::wstring_view wide) {
 // Writes the whole characters of what was carried and `text`, and carries a character that
 // `text` cuts off; `last` writes out what is carried, whole or not.
 bool WriteConsoleText(std::string_view text, bool last = false) {
-  std::string bytes = OutputCarry + WithCrLf(text);
+  std::string bytes = console.output_carry + WithCrLf(text);
   std::size_t whole = last ? bytes.size() : WholeCharacters(bytes);
-  OutputCarry.assign(bytes, whole);
+  console.output_carry.assign(bytes, whole);
   std::wstring wide;
-  CodePageToWide(CodePage, std::string_view(bytes).substr(0, whole), wide);
+  CodePageToWide(console.code_page, std::string_view(bytes).substr(0, whole), wide);
   return WriteConsoleWhole(wide);
 }
 
-// Reads what the console gives into InputPending: below 0 on an error, 0 at the end of the input,
-// 1 otherwise (perhaps only half of a character, which waits for the next read).
+// Reads what the console gives into console.input_pending: below 0 on an error, 0 at the end of the
+// input, 1 otherwise (perhaps only half of a character, which waits for the next read).
 long ReadConsoleText() {
   std::array<wchar_t, 256> units{};
-  std::size_t carried = InputCarry.size();
-  std::copy(InputCarry.begin(), InputCarry.end(), units.begin());
+  std::size_t carried = console.input_carry.size();
+  std::copy(console.input_carry.begin(), console.input_carry.end(), units.begin());
   DWORD count = 0;
-  if (!ReadConsoleW(StandardInputHandle, units.data() + carried,
+  if (!ReadConsoleW(console.standard_input, units.data() + carried,
                     static_cast<DWORD>(units.size() - carried), &count, nullptr)) {
     return -1;
   }
   std::wstring_view read(units.data(), carried + count);
   std::size_t whole = count == 0 ? read.size() : WholeUtf16Prefix(read);
-  InputCarry.assign(read.substr(whole));
-  if (!AppendExactly(CodePage, read.substr(0, whole), InputPending)) NoteInexactInput();
-  return count == 0 && InputPending.empty() ? 0 : 1;
+  console.input_carry.assign(read.substr(whole));
+  if (!AppendExactly(console.code_page, read.substr(0, whole), console.input_pending))
+    NoteInexactInput();
+  return count == 0 && console.input_pending.empty() ? 0 : 1;
 }
 
 bool WriteTextStream(HANDLE handle, std::string_view text) {
@@ -147,11 +159,11 @@ HANDLE OpenConsole(const char* name) {
 class RawConsole {
  public:
   RawConsole() {
-    if (!GetConsoleMode(ConsoleInput, &saved_)) return;
-    active_ = SetConsoleMode(ConsoleInput, 0) != 0;
+    if (!GetConsoleMode(console.input, &saved_)) return;
+    active_ = SetConsoleMode(console.input, 0) != 0;
   }
   ~RawConsole() {
-    if (active_) SetConsoleMode(ConsoleInput, saved_);
+    if (active_) SetConsoleMode(console.input, saved_);
   }
   RawConsole(const RawConsole&) = delete;
   RawConsole& operator=(const RawConsole&) = delete;
@@ -163,17 +175,13 @@ class RawConsole {
   bool active_ = false;
 };
 
-// The codes of the last key press not yet handed out; a held key's repeats give them again.
-KeyCodes PendingCodes;
-std::size_t NextPendingCode = 0;
-unsigned RepeatsLeft = 0;
-
 int TakePendingCode() {
-  if (NextPendingCode == PendingCodes.count && RepeatsLeft > 0) {
-    --RepeatsLeft;
-    NextPendingCode = 0;
+  if (console.next_pending_code == console.pending_codes.count && console.repeats_left > 0) {
+    --console.repeats_left;
+    console.next_pending_code = 0;
   }
-  if (NextPendingCode < PendingCodes.count) return PendingCodes.codes[NextPendingCode++];
+  if (console.next_pending_code < console.pending_codes.count)
+    return console.pending_codes.codes[console.next_pending_code++];
   return kNoKey;
 }
 
@@ -182,64 +190,66 @@ int TakePendingCode() {
 const std::string_view kSystemHelpSwitch = "/?";
 
 long ReadStandardInputBytes(char* buffer, std::size_t size) {
-  if (InputIsConsole) {
-    while (InputPending.empty()) {
+  if (console.input_is_console) {
+    while (console.input_pending.empty()) {
       if (long result = ReadConsoleText(); result <= 0) return result;
     }
-    std::size_t count = std::min(size, InputPending.size());
-    std::memcpy(buffer, InputPending.data(), count);
-    InputPending.erase(0, count);
+    std::size_t count = std::min(size, console.input_pending.size());
+    std::memcpy(buffer, console.input_pending.data(), count);
+    console.input_pending.erase(0, count);
     return static_cast<long>(count);
   }
   DWORD count = 0;
-  if (!ReadFile(StandardInputHandle, buffer, static_cast<DWORD>(size), &count, nullptr)) {
+  if (!ReadFile(console.standard_input, buffer, static_cast<DWORD>(size), &count, nullptr)) {
     return -1;  // A pipe whose writer has gone ends the input as well.
   }
   return static_cast<long>(count);
 }
 
 bool WriteStandardOutputBytes(std::string_view text) {
-  if (OutputIsConsole) return WriteConsoleText(text);
-  return WriteTextStream(StandardOutputHandle, text);
+  if (console.output_is_console) return WriteConsoleText(text);
+  return WriteTextStream(console.standard_output, text);
 }
 
 void StartPlatform() {
-  StandardInputHandle = GetStdHandle(STD_INPUT_HANDLE);
-  StandardOutputHandle = GetStdHandle(STD_OUTPUT_HANDLE);
+  console.standard_input = GetStdHandle(STD_INPUT_HANDLE);
+  console.standard_output = GetStdHandle(STD_OUTPUT_HANDLE);
   LearnCodePage();
-  InputIsConsole = IsConsole(StandardInputHandle);
-  OutputIsConsole = IsConsole(StandardOutputHandle);
-  StartStandardStreams(GetFileType(StandardOutputHandle) == FILE_TYPE_CHAR);
-  ConsoleInput = OpenConsole("CONIN$");
-  ConsoleOutput = OpenConsole("CONOUT$");
+  console.input_is_console = IsConsole(console.standard_input);
+  console.output_is_console = IsConsole(console.standard_output);
+  StartStandardStreams(GetFileType(console.standard_output) == FILE_TYPE_CHAR);
+  console.input = OpenConsole("CONIN$");
+  console.output = OpenConsole("CONOUT$");
   CONSOLE_SCREEN_BUFFER_INFO screen;
-  if (ConsoleOutput != INVALID_HANDLE_VALUE && GetConsoleScreenBufferInfo(ConsoleOutput, &screen)) {
-    HaveScreen = true;
-    ScreenSize = screen.dwSize;
-    ScreenAttribute = screen.wAttributes;
+  if (console.output != INVALID_HANDLE_VALUE &&
+      GetConsoleScreenBufferInfo(console.output, &screen)) {
+    console.have_screen = true;
+    console.screen_size = screen.dwSize;
+    console.screen_attribute = screen.wAttributes;
   }
 }
 
 void ClearScreen() {
-  if (!HaveScreen) return;
-  DWORD cells = static_cast<DWORD>(ScreenSize.X) * static_cast<DWORD>(ScreenSize.Y);
+  if (!console.have_screen) return;
+  DWORD cells =
+      static_cast<DWORD>(console.screen_size.X) * static_cast<DWORD>(console.screen_size.Y);
   COORD home{0, 0};
   DWORD done = 0;
-  FillConsoleOutputCharacterA(ConsoleOutput, ' ', cells, home, &done);
-  FillConsoleOutputAttribute(ConsoleOutput, ScreenAttribute, cells, home, &done);
-  SetConsoleCursorPosition(ConsoleOutput, home);
+  FillConsoleOutputCharacterA(console.output, ' ', cells, home, &done);
+  FillConsoleOutputAttribute(console.output, console.screen_attribute, cells, home, &done);
+  SetConsoleCursorPosition(console.output, home);
 }
 
 int ReadKey() {
   if (int code = TakePendingCode(); code != kNoKey) return code;
-  if (ConsoleInput == INVALID_HANDLE_VALUE) return kNoKey;
+  if (console.input == INVALID_HANDLE_VALUE) return kNoKey;
   RawConsole raw;
   if (!raw.Active()) return kNoKey;
   for (;;) {
     INPUT_RECORD record;
     DWORD count = 0;
     // The read waits for an event; a console that gives none can't be read.
-    if (!ReadConsoleInputA(ConsoleInput, &record, 1, &count) || count == 0) return kNoKey;
+    if (!ReadConsoleInputA(console.input, &record, 1, &count) || count == 0) return kNoKey;
     if (record.EventType != KEY_EVENT) continue;
     const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
     KeyEvent event;
@@ -248,20 +258,20 @@ int ReadKey() {
     event.scan_code = key.wVirtualScanCode;
     event.character = static_cast<unsigned char>(key.uChar.AsciiChar);
     event.control_keys = key.dwControlKeyState;
-    PendingCodes = TranslateKey(event);
-    if (PendingCodes.count == 0) continue;
-    NextPendingCode = 0;
-    RepeatsLeft = key.wRepeatCount > 1 ? key.wRepeatCount - 1u : 0u;
+    console.pending_codes = TranslateKey(event);
+    if (console.pending_codes.count == 0) continue;
+    console.next_pending_code = 0;
+    console.repeats_left = key.wRepeatCount > 1 ? key.wRepeatCount - 1u : 0u;
     return TakePendingCode();
   }
 }
 
 void ExitProgram(int status) {
   EndCopyRun();
-  if (ConsoleInput != INVALID_HANDLE_VALUE) CloseHandle(ConsoleInput);
-  if (ConsoleOutput != INVALID_HANDLE_VALUE) CloseHandle(ConsoleOutput);
+  if (console.input != INVALID_HANDLE_VALUE) CloseHandle(console.input);
+  if (console.output != INVALID_HANDLE_VALUE) CloseHandle(console.output);
   FlushOutput();
-  if (!OutputCarry.empty()) WriteConsoleText({}, true);
+  if (!console.output_carry.empty()) WriteConsoleText({}, true);
   if (OutputLost()) WriteTextStream(GetStdHandle(STD_ERROR_HANDLE), kOutputLostMessage);
   ExitProcess(static_cast<UINT>(status));
 }

@@ -218,11 +218,11 @@ bool PlainFileSize(const std::string& path, unsigned long long& size) {
 // Ctrl+C and Ctrl+Break reach the copy command as well, which ends at once. They are held back
 // from the program while the copy runs, so that the private directory is cleared away first;
 // then the program ends as it would have at once.
-volatile LONG Interrupted = 0;
+volatile LONG interrupted = 0;
 
 BOOL WINAPI NoteInterrupt(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-  InterlockedExchange(&Interrupted, 1);
+  InterlockedExchange(&interrupted, 1);
   return TRUE;
 }
 
@@ -237,7 +237,7 @@ class HeldInterrupts {
 
   /// Ends the program, with the system's status for an interrupted process, when a key came.
   void EndIfInterrupted() const {
-    if (InterlockedCompareExchange(&Interrupted, 0, 0) != 0) ExitProcess(STATUS_CONTROL_C_EXIT);
+    if (InterlockedCompareExchange(&interrupted, 0, 0) != 0) ExitProcess(STATUS_CONTROL_C_EXIT);
   }
 
  private:

@@ -22,9 +22,13 @@ struct FoundEntry {
   bool exact = true;
 };
 
-// The matches of the current search, taken whole when it starts.
-std::vector<FoundEntry> Matches;
-std::size_t NextMatch = 0;
+// The current search: its matches, taken whole when it starts, and the next one to give.
+struct SearchState {
+  std::vector<FoundEntry> matches;
+  std::size_t next = 0;
+};
+
+SearchState search;
 
 // Hidden and system files and every directory ("." and ".." among them) are passed over.
 constexpr DWORD kPassedOver =
@@ -49,8 +53,8 @@ bool PathExists(const Field& path) {
 }
 
 Match FindFirstMatch(const Field& file_mask, Field& found_name) {
-  Matches.clear();
-  NextMatch = 0;
+  search.matches.clear();
+  search.next = 0;
   unsigned code_page = ProgramCodePage();
   std::wstring whole;
   if (!CodePageToWide(code_page, file_mask.View(), whole)) return Match::kFailed;
@@ -63,24 +67,24 @@ Match FindFirstMatch(const Field& file_mask, Field& found_name) {
   WideToCodePage(code_page, std::wstring_view(whole).substr(separator + 1), name_mask);
 
   WIN32_FIND_DATAW entry;
-  HANDLE search =
+  HANDLE system_search =
       FindFirstFileExW(listing.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
-  if (search == INVALID_HANDLE_VALUE) return SearchNotStarted(GetLastError(), directory);
+  if (system_search == INVALID_HANDLE_VALUE) return SearchNotStarted(GetLastError(), directory);
   do {
     if (entry.dwFileAttributes & kPassedOver) continue;
     FoundEntry found;
     found.exact = WideToCodePage(code_page, entry.cFileName, found.name);
     // A name that the code page can't hold is matched in its near form, so that it is reported
     // wherever it could be meant.
-    if (MaskSelects(name_mask, found.name)) Matches.push_back(std::move(found));
-  } while (FindNextFileW(search, &entry));
-  FindClose(search);
+    if (MaskSelects(name_mask, found.name)) search.matches.push_back(std::move(found));
+  } while (FindNextFileW(system_search, &entry));
+  FindClose(system_search);
   return FindNextMatch(found_name);
 }
 
 Match FindNextMatch(Field& found_name) {
-  if (NextMatch >= Matches.size()) return Match::kNone;
-  const FoundEntry& found = Matches[NextMatch++];
+  if (search.next >= search.matches.size()) return Match::kNone;
+  const FoundEntry& found = search.matches[search.next++];
   if (!found_name.Assign(found.name)) return Match::kNameTooLong;
   return found.exact ? Match::kFound : Match::kNameInexact;
 }
