@@ -12,9 +12,9 @@
 #include <unistd.h>
 #endif
 
-#include "field_paths.h"
 #include "platform/platform.h"
 #include "temp_folder.h"
+#include "test_paths.h"
 
 namespace veltram {
 namespace {

@@ -9,20 +9,15 @@
 #include "copy/copy_run.h"
 #include "platform/platform.h"
 #include "scripted_platform.h"
+#include "test_paths.h"
 
 namespace veltram {
 namespace {
 
+using test::Native;
 using test::Script;
 
-// The expectations are written with '/', each one turned into the platform's separator.
-std::string Native(std::string text) {
-  for (char& c : text) {
-    if (c == '/') c = kPathSeparator;
-  }
-  return text;
-}
-
+// A case's paths and lines are written with '/', each one turned into the platform's separator.
 struct ScriptedCase {
   std::string name;
   Script script;  // With '/' in its paths.

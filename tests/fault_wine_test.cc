@@ -11,7 +11,6 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +22,7 @@
 
 #include "e2e_runner.h"
 #include "temp_folder.h"
+#include "test_paths.h"
 
 namespace veltram::test {
 namespace {
@@ -195,8 +195,7 @@ TEST_F(FaultWineTest, CopiesIntoADestinationNearTheSystemsPathLimit) {
   for (std::size_t length : {240, 244, 246, 247, 248, 250, 252, 253}) {
     SCOPED_TRACE(length);
     TempFolder far;
-    std::string destination = "Z:" + far.Path().string();
-    std::replace(destination.begin(), destination.end(), '/', '\\');
+    std::string destination = WindowsPath(far.Path().string());
     std::string folder = Repeat('d', length - destination.size() - 1);
     destination += "\\" + folder;
     ASSERT_EQ(destination.size(), length);

@@ -4,10 +4,12 @@
 
 #include <string>
 
-#include "platform/platform.h"
+#include "test_paths.h"
 
 namespace veltram {
 namespace {
+
+using test::Native;
 
 struct CleanCase {
   std::string_view typed;
@@ -41,15 +43,7 @@ TEST(RunJobTest, CleanExtensionDropsLeadingStarsCommasAndDots) {
   }
 }
 
-// The expected masks are written with '/', and each one is turned into the platform's separator.
-std::string Native(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c == '/') c = kPathSeparator;
-  }
-  return out;
-}
-
+// The paths are written with '/', each one turned into the platform's separator.
 struct MaskCase {
   std::string_view source;
   std::string_view extension;

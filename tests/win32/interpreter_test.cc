@@ -11,22 +11,16 @@
 
 #include "platform/platform.h"
 #include "tests/temp_folder.h"
+#include "tests/test_paths.h"
 
 namespace veltram {
 namespace {
 
+using test::PathIn;
 using test::TempFolder;
 
-// A Windows path for one that may be written the Unix way, as under Wine, whose drive Z: is /.
-std::string WindowsPath(std::string path) {
-  if (!path.empty() && path[0] == '/') path = "Z:" + path;
-  for (char& c : path) {
-    if (c == '/') c = '\\';
-  }
-  return path;
-}
-
-const std::string kFake = WindowsPath(VELTRAM_FAKE_INTERPRETER);
+// The stand-in, in the build tree: a path that the Unix side names.
+const std::string kFake = test::WindowsPath(VELTRAM_FAKE_INTERPRETER);
 
 // Sets an environment variable of this process, which the interpreter inherits, for one test.
 class Variable {
@@ -47,12 +41,6 @@ class Variable {
   bool had_ = false;
   std::string saved_;
 };
-
-Field PathIn(const TempFolder& folder, std::string_view relative) {
-  Field path;
-  path.Assign({folder.Prefix(), relative});
-  return path;
-}
 
 const std::map<std::string, std::string> kUntouched = {
     {"src", "<dir>"}, {"src/photo.jpg", "0123456789"}, {"dst", "<dir>"}};
