@@ -36,6 +36,7 @@ struct EndToEndCase {
   std::vector<Entry> added;      ///< What the run adds; everything else must stay as it was.
   bool posix_only = false;       ///< Names, keys or faults that only a POSIX system can show.
   bool file_input_only = false;  ///< Answers that can't be typed at a terminal.
+  bool typed_only = false;       ///< What only the console's own characters can show.
   std::vector<std::string> environment;  ///< NAME=value pairs for the program.
   long file_size_limit = -1;             ///< A limit on the size of the files it writes.
 };

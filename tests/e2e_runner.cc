@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "temp_folder.h"
+#include "test_paths.h"
 
 namespace veltram::test {
 
@@ -33,37 +34,26 @@ std::string WithSeparator(const std::string& text, char separator) {
   return ReplaceAll(text, "{SEP}", std::string(1, separator));
 }
 
-// The output with each {ECHO} replaced by the answer that the terminal echoes there, or by
-// nothing when the answers don't come from the terminal.
-std::string WithEcho(std::string text, const std::vector<std::string>& answers, bool typed) {
-  std::size_t next = 0;
-  for (std::size_t at = text.find("{ECHO}"); at != std::string::npos; at = text.find("{ECHO}")) {
-    std::string echo;
-    if (typed && next < answers.size()) echo = answers[next] + "\n";
-    ++next;
-    text.replace(at, 6, echo);
-  }
-  return text;
-}
-
 std::string LineEnds(const std::string& text, bool crlf) {
   return crlf ? ReplaceAll(text, "\n", "\r\n") : text;
 }
 
-// The copy run yields the files in the order of the directory, which no test can know: the lines
-// after "Start copying..." are compared as a sorted list, and all before them byte for byte.
-std::string Canonical(const std::string& text) {
+// Where the lines of the copy run begin in `text`: after the line "Start copying...", whatever
+// ends it. npos where the run never started.
+std::size_t RunStart(std::string_view text) {
   std::size_t start = text.find("Start copying...");
+  if (start == std::string::npos) return start;
+  std::size_t end = text.find('\n', start);
+  return end == std::string::npos ? end : end + 1;
+}
+
+// `text` with the lines of its copy run sorted, and all before them as they are: compared so, the
+// order of the directory makes no difference.
+std::string Canonical(const std::string& text) {
+  std::size_t start = RunStart(text);
   if (start == std::string::npos) return text;
-  std::size_t tail = text.find('\n', start);
-  if (tail == std::string::npos) return text;
-  ++tail;
-  std::vector<std::string> lines;
-  std::istringstream rest(text.substr(tail));
-  for (std::string line; std::getline(rest, line);) lines.push_back(line);
-  std::sort(lines.begin(), lines.end());
-  std::string out = text.substr(0, tail);
-  for (const std::string& line : lines) out += line + "\n";
+  std::string out = text.substr(0, start);
+  for (const std::string& line : RunLines(text)) out += line + "\n";
   return out;
 }
 
@@ -99,10 +89,51 @@ std::map<std::string, std::string> ExpectedTree(const EndToEndCase& c) {
   return tree;
 }
 
+}  // namespace
+
 bool Typed(Mode mode) { return mode == Mode::kTypedToTerminal || mode == Mode::kTypedToFile; }
 bool ToFile(Mode mode) { return mode == Mode::kFileToFile || mode == Mode::kTypedToFile; }
 
-}  // namespace
+std::string WithEcho(std::string text, const std::vector<std::string>& answers, bool typed) {
+  std::size_t next = 0;
+  for (std::size_t at = text.find("{ECHO}"); at != std::string::npos; at = text.find("{ECHO}")) {
+    std::string echo;
+    if (typed && next < answers.size()) echo = answers[next] + "\n";
+    ++next;
+    text.replace(at, 6, echo);
+  }
+  return text;
+}
+
+std::vector<std::string> RunLines(std::string_view output) {
+  std::vector<std::string> lines;
+  std::size_t start = RunStart(output);
+  if (start == std::string::npos) return lines;
+  std::istringstream rest{std::string(output.substr(start))};
+  for (std::string line; std::getline(rest, line);) lines.push_back(line);
+  return Sorted(std::move(lines));
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> lines) {
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+Launch ForTarget(const Target& target, Launch launch) {
+  launch.command.insert(launch.command.begin(), target.command.begin(), target.command.end());
+  if (target.adapt) target.adapt(launch);
+  return launch;
+}
+
+std::string StreamFiles::Input(const std::vector<std::string>& answers) const {
+  std::string input;
+  for (const std::string& answer : answers) input += answer + "\n";
+  folder_.WriteFile("stdin", input);
+  return (folder_.Path() / "stdin").string();
+}
+
+std::string StreamFiles::Output() const { return (folder_.Path() / "stdout").string(); }
+std::string StreamFiles::Errors() const { return (folder_.Path() / "stderr").string(); }
 
 const char* ModeName(Mode mode) {
   switch (mode) {
@@ -121,31 +152,24 @@ const char* ModeName(Mode mode) {
 void RunWithoutTerminal(const std::vector<std::string>& command,
                         const std::vector<std::string>& environment, char separator, bool crlf) {
   TempFolder work;
-  TempFolder streams;
+  StreamFiles streams;
   work.WriteFile("src/a.txt", "a");
   work.MakeDirectory("dst");
-  streams.WriteFile("stdin", "src\ndst\n\n");
-  Launch launch;
-  launch.command = command;
-  launch.directory = work.Path().string();
-  launch.environment = environment;
-  launch.input_file = (streams.Path() / "stdin").string();
-  launch.output_file = (streams.Path() / "stdout").string();
-  launch.with_terminal = false;
   PtySession session;
-  ASSERT_TRUE(session.Start(launch));
+  ASSERT_TRUE(session.Start({.command = command,
+                             .directory = work.Path().string(),
+                             .environment = environment,
+                             .input_file = streams.Input({"src", "dst", ""}),
+                             .output_file = streams.Output(),
+                             .with_terminal = false}));
   EXPECT_EQ(session.Wait(), 1);
   std::string expected = Dialogue("src{SEP}*.*", "dst{SEP}") +
                          "\nERROR: No console to read the key from, aborting...\n";
-  EXPECT_EQ(ReadFile(streams.Path() / "stdout"),
+  EXPECT_EQ(ReadFile(streams.Output()),
             LineEnds(WithEcho(WithSeparator(expected, separator), {}, false), crlf));
   std::map<std::string, std::string> untouched = {
       {"src", "<dir>"}, {"src/a.txt", "a"}, {"dst", "<dir>"}};
   EXPECT_EQ(work.Tree(), untouched);
-}
-
-std::string CaseName(std::size_t index, Mode mode) {
-  return EndToEndCases()[index].name + "_" + ModeName(mode);
 }
 
 std::string NativeProgram() {
@@ -177,19 +201,6 @@ std::vector<std::string> WineEnvironment() {
   return settings;
 }
 
-namespace {
-
-// The path of a file as a Windows program under Wine names it: Wine's drive Z: is the root.
-std::string WindowsPath(const std::string& path) {
-  std::string windows = "Z:" + fs::absolute(path).string();
-  for (char& c : windows) {
-    if (c == '/') c = '\\';
-  }
-  return windows;
-}
-
-}  // namespace
-
 Target WineTarget(std::function<void(Launch&)> also) {
   Target target;
   target.command = {"wine", WineProgram().string()};
@@ -202,7 +213,8 @@ Target WineTarget(std::function<void(Launch&)> also) {
     // Wine gives a program a console only when standard input is the terminal: the helper
     // takes the answers from the file and leaves the console to the keys.
     if (launch.input_file) {
-      launch.command = {"wine", WineWithInput().string(), WindowsPath(*launch.input_file),
+      launch.command = {"wine", WineWithInput().string(),
+                        WindowsPath(fs::absolute(*launch.input_file).string()),
                         WineProgram().string()};
       launch.input_file.reset();
     }
@@ -225,22 +237,14 @@ std::vector<std::string> Answers(const EndToEndCase& c, const Target& target) {
 // How a case starts in `work`, its standard streams redirected into `streams` as `mode` says.
 Launch CaseLaunch(const EndToEndCase& c, Mode mode, const Target& target,
                   const std::vector<std::string>& answers, const TempFolder& work,
-                  const TempFolder& streams) {
-  Launch launch;
-  launch.command = target.command;
-  launch.directory = work.Path().string();
-  launch.environment = c.environment;
-  launch.file_size_limit = c.file_size_limit;
-  launch.error_file = (streams.Path() / "stderr").string();
-  if (!Typed(mode)) {
-    std::string input;
-    for (const std::string& answer : answers) input += answer + "\n";
-    streams.WriteFile("stdin", input);
-    launch.input_file = (streams.Path() / "stdin").string();
-  }
-  if (ToFile(mode)) launch.output_file = (streams.Path() / "stdout").string();
-  if (target.adapt) target.adapt(launch);
-  return launch;
+                  const StreamFiles& streams) {
+  Launch launch = {.directory = work.Path().string(),
+                   .environment = c.environment,
+                   .error_file = streams.Errors(),
+                   .file_size_limit = c.file_size_limit};
+  if (!Typed(mode)) launch.input_file = streams.Input(answers);
+  if (ToFile(mode)) launch.output_file = streams.Output();
+  return ForTarget(target, std::move(launch));
 }
 
 // Waits until the dialogue has begun; false when the program ended first. Whatever is typed
@@ -297,13 +301,13 @@ void PressKeys(PtySession& session, const std::vector<std::string>& keys, const 
 // Checks the output (in its file, and as the terminal showed it) and the folders after the run.
 void CompareOutcome(const EndToEndCase& c, Mode mode, const Target& target,
                     const std::vector<std::string>& answers, const PtySession& session,
-                    const TempFolder& work, const TempFolder& streams) {
+                    const TempFolder& work, const StreamFiles& streams) {
   std::string output = WithSeparator(c.output, target.separator);
   std::string shown =
       c.terminal_output.empty() ? output : WithSeparator(c.terminal_output, target.separator);
   std::string expected_screen(kClearScreen);
   if (ToFile(mode)) {
-    EXPECT_EQ(Canonical(ReadFile(streams.Path() / "stdout")),
+    EXPECT_EQ(Canonical(ReadFile(streams.Output())),
               Canonical(LineEnds(WithEcho(output, answers, false), target.crlf)));
     if (Typed(mode)) {
       for (std::size_t i = 0; i < answers.size() && i < AnswersRead(c); ++i) {
@@ -323,8 +327,8 @@ void CompareOutcome(const EndToEndCase& c, Mode mode, const Target& target,
 }  // namespace
 
 void RunCase(const EndToEndCase& c, Mode mode, const Target& target) {
-  TempFolder work;     // The program's working directory, holding the case's folders.
-  TempFolder streams;  // Its redirected standard streams, out of its sight.
+  TempFolder work;  // The program's working directory, holding the case's folders.
+  StreamFiles streams;
   for (const Entry& entry : c.before) MakeEntry(work, entry, target.separator);
   std::vector<std::string> answers = Answers(c, target);
 
@@ -334,7 +338,7 @@ void RunCase(const EndToEndCase& c, Mode mode, const Target& target) {
     PressKeys(session, c.keys, target);
   }
   int status = session.Wait();
-  EXPECT_EQ(status, c.status) << "stderr: " << ReadFile(streams.Path() / "stderr");
+  EXPECT_EQ(status, c.status) << "stderr: " << ReadFile(streams.Errors());
   CompareOutcome(c, mode, target, answers, session, work, streams);
 }
 
@@ -364,25 +368,21 @@ void ExpectShownInOrder(const std::string& screen, const std::string& output) {
 
 void RunCommandLine(const CommandLineCase& c, const Target& target, bool to_terminal) {
   TempFolder work;
-  TempFolder streams;
-  Launch launch;
-  launch.command = target.command;
-  launch.command.insert(launch.command.end(), c.arguments.begin(), c.arguments.end());
-  launch.directory = work.Path().string();
-  launch.error_file = (streams.Path() / "stderr").string();
-  if (!to_terminal) launch.output_file = (streams.Path() / "stdout").string();
-  if (target.adapt) target.adapt(launch);
+  StreamFiles streams;
+  Launch launch = {
+      .command = c.arguments, .directory = work.Path().string(), .error_file = streams.Errors()};
+  if (!to_terminal) launch.output_file = streams.Output();
 
   PtySession session;
-  ASSERT_TRUE(session.Start(launch));
+  ASSERT_TRUE(session.Start(ForTarget(target, std::move(launch))));
   if (c.dialogue) {
     TypeAnswers(session, kMissingSource, to_terminal ? Mode::kTypedToTerminal : Mode::kTypedToFile,
                 target, kMissingSource.size());
   }
-  EXPECT_EQ(session.Wait(), c.status) << "stderr: " << ReadFile(streams.Path() / "stderr");
+  EXPECT_EQ(session.Wait(), c.status) << "stderr: " << ReadFile(streams.Errors());
 
   if (!to_terminal) {
-    EXPECT_EQ(ReadFile(streams.Path() / "stdout"),
+    EXPECT_EQ(ReadFile(streams.Output()),
               LineEnds(WithEcho(c.output, kMissingSource, false), target.crlf));
   }
   if (target.raw_terminal) {

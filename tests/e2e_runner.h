@@ -5,12 +5,15 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
 #include "e2e_cases.h"
 #include "pty_session.h"
+#include "temp_folder.h"
 
 namespace veltram::test {
 
@@ -22,7 +25,34 @@ enum class Mode {
   kTypedToFile,      ///< Answers typed at the terminal, output to a file.
 };
 
+/// The mode's name, which ends the names of the tests that run in it.
 const char* ModeName(Mode mode);
+/// Whether the answers are typed at the terminal, and whether the output goes to a file.
+bool Typed(Mode mode);
+bool ToFile(Mode mode);
+
+/// Every way in which the answers can arrive and the output leave.
+inline constexpr Mode kAllModes[] = {Mode::kTypedToTerminal, Mode::kFileToTerminal,
+                                     Mode::kFileToFile, Mode::kTypedToFile};
+
+/// A table of cases, made once.
+using CaseTable = const std::vector<EndToEndCase>& (*)();
+
+/// A case test's parameter: the case's index in its table, and the mode that it runs in.
+using CaseParam = std::tuple<std::size_t, Mode>;
+
+/// Every case of `table` in each of `modes`.
+inline auto CaseParams(CaseTable table, std::span<const Mode> modes = kAllModes) {
+  return testing::Combine(testing::Range<std::size_t>(0, table().size()),
+                          testing::ValuesIn(modes.begin(), modes.end()));
+}
+
+/// Names each test of a case of `table` in a mode after the case and the mode.
+inline auto CaseTestNames(CaseTable table) {
+  return [table](const testing::TestParamInfo<CaseParam>& info) {
+    return table()[std::get<0>(info.param)].name + "_" + ModeName(std::get<1>(info.param));
+  };
+}
 
 /// The build of the program that a case runs against.
 struct Target {
@@ -39,6 +69,35 @@ struct Target {
   /// A last change to how a run is started, for what a build needs of its own.
   std::function<void(Launch&)> adapt;
 };
+
+/// `launch` as `target` starts it: the target's command before the launch's own arguments, and
+/// the target's last change applied.
+Launch ForTarget(const Target& target, Launch launch);
+
+/// The files of a run's redirected standard streams, in a folder of their own out of the
+/// program's sight.
+class StreamFiles {
+ public:
+  /// Writes `answers` to the file of standard input, each as a line, and gives its path.
+  std::string Input(const std::vector<std::string>& answers) const;
+  /// The paths of the files of standard output and of standard error.
+  std::string Output() const;
+  std::string Errors() const;
+
+ private:
+  TempFolder folder_;
+};
+
+/// The output with each {ECHO} replaced by the answer that the terminal echoes there, or by
+/// nothing when the answers don't come from the terminal.
+std::string WithEcho(std::string text, const std::vector<std::string>& answers, bool typed);
+
+/// Each line of the copy run in `output`, after the line "Start copying...", sorted: the run
+/// yields the files in the order of the directory, which no test can know. None where the run
+/// never started.
+std::vector<std::string> RunLines(std::string_view output);
+/// `lines` sorted, to compare with the lines of a run.
+std::vector<std::string> Sorted(std::vector<std::string> lines);
 
 /// Runs one case in one mode in a fresh folder and checks, with gtest expectations, the output
 /// byte for byte, the exit status and every entry of the folder afterwards.
@@ -66,13 +125,6 @@ std::string CommandLineTestName(const testing::TestParamInfo<CommandLineParam>& 
 /// nothing copied. `environment` is added to the program's.
 void RunWithoutTerminal(const std::vector<std::string>& command,
                         const std::vector<std::string>& environment, char separator, bool crlf);
-
-/// Every way in which the answers can arrive and the output leave.
-inline constexpr Mode kAllModes[] = {Mode::kTypedToTerminal, Mode::kFileToTerminal,
-                                     Mode::kFileToFile, Mode::kTypedToFile};
-
-/// A test's name for a case of the table in a mode.
-std::string CaseName(std::size_t index, Mode mode);
 
 /// The native program: the one that VELTRAM_PROGRAM names, else veltram along PATH.
 std::string NativeProgram();

@@ -12,23 +12,17 @@
 namespace veltram::test {
 namespace {
 
-class EndToEndTest : public testing::TestWithParam<std::tuple<std::size_t, Mode>> {};
+class EndToEndTest : public testing::TestWithParam<CaseParam> {};
 
 TEST_P(EndToEndTest, Runs) {
   const EndToEndCase& c = EndToEndCases()[std::get<0>(GetParam())];
   Mode mode = std::get<1>(GetParam());
-  if (c.file_input_only && (mode == Mode::kTypedToTerminal || mode == Mode::kTypedToFile)) {
-    GTEST_SKIP() << "answers that can't be typed";
-  }
+  if (c.file_input_only && Typed(mode)) GTEST_SKIP() << "answers that can't be typed";
   RunCase(c, mode, NativeTarget());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, EndToEndTest,
-                         testing::Combine(testing::Range<std::size_t>(0, EndToEndCases().size()),
-                                          testing::ValuesIn(kAllModes)),
-                         [](const testing::TestParamInfo<EndToEndTest::ParamType>& info) {
-                           return CaseName(std::get<0>(info.param), std::get<1>(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, EndToEndTest, CaseParams(EndToEndCases),
+                         CaseTestNames(EndToEndCases));
 
 class CommandLineTest : public testing::TestWithParam<CommandLineParam> {};
 

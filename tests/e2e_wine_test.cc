@@ -20,15 +20,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class EndToEndWineTest : public testing::TestWithParam<std::tuple<std::size_t, Mode>> {};
+class EndToEndWineTest : public testing::TestWithParam<CaseParam> {};
 
 TEST_P(EndToEndWineTest, Runs) {
   const EndToEndCase& c = EndToEndCases()[std::get<0>(GetParam())];
   Mode mode = std::get<1>(GetParam());
   if (c.posix_only) GTEST_SKIP() << "names, keys or faults that only a POSIX system can show";
-  bool typed = mode == Mode::kTypedToTerminal || mode == Mode::kTypedToFile;
-  if (c.file_input_only && typed) GTEST_SKIP() << "answers that can't be typed";
-  if (c.answers.size() < 3 && typed) {
+  if (c.file_input_only && Typed(mode)) GTEST_SKIP() << "answers that can't be typed";
+  if (c.answers.size() < 3 && Typed(mode)) {
     // Ctrl+Z and Enter give an empty line there, and take the lines typed ahead along.
     GTEST_SKIP() << "Wine's console knows no end of input typed at the keyboard";
   }
@@ -39,12 +38,8 @@ TEST_P(EndToEndWineTest, Runs) {
   RunCase(c, mode, WineTarget());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, EndToEndWineTest,
-                         testing::Combine(testing::Range<std::size_t>(0, EndToEndCases().size()),
-                                          testing::ValuesIn(kAllModes)),
-                         [](const testing::TestParamInfo<EndToEndWineTest::ParamType>& info) {
-                           return CaseName(std::get<0>(info.param), std::get<1>(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, EndToEndWineTest, CaseParams(EndToEndCases),
+                         CaseTestNames(EndToEndCases));
 
 class CommandLineWineTest : public testing::TestWithParam<CommandLineParam> {};
 
@@ -69,65 +64,54 @@ Target LegacyTarget() {
   });
 }
 
-struct LegacyCase {
-  EndToEndCase run;
-  bool typed_only = false;  ///< What only the console's own characters can show.
-};
-
-const std::vector<LegacyCase>& LegacyCases() {
+const std::vector<EndToEndCase>& LegacyCases() {
   static const std::string kOutside = " >>> SKIPPED: name outside the system's code page!\n";
-  static const std::vector<LegacyCase> cases = {
-      {{.name = "SkipsANameOutsideTheCodePage",
-        .before = {{"src/café.jpg", "cafe"}, {"src/写真.jpg", "shashin"}, {"dst/", ""}},
-        .answers = {"src", "dst", ""},
-        .keys = {"\r"},
-        .output = Dialogue("src{SEP}*.*", "dst{SEP}") + kStart +
-                  Copied("caf\xe9.jpg", "dst{SEP}caf\xe9.jpg") + "??.jpg" + kOutside,
-        .status = 2,
-        .added = {{"dst/café.jpg", "cafe"}}}},
+  static const std::vector<EndToEndCase> cases = {
+      {.name = "SkipsANameOutsideTheCodePage",
+       .before = {{"src/café.jpg", "cafe"}, {"src/写真.jpg", "shashin"}, {"dst/", ""}},
+       .answers = {"src", "dst", ""},
+       .keys = {"\r"},
+       .output = Dialogue("src{SEP}*.*", "dst{SEP}") + kStart +
+                 Copied("caf\xe9.jpg", "dst{SEP}caf\xe9.jpg") + "??.jpg" + kOutside,
+       .status = 2,
+       .added = {{"dst/café.jpg", "cafe"}}},
       // The system would give the full-width letter as "a": a.txt copied twice, ａ.txt never.
-      {{.name = "NeverTakesALookAlikeForAName",
-        .before = {{"src/a.txt", "a"}, {"src/ａ.txt", "full-width"}, {"dst/", ""}},
-        .answers = {"src", "dst", ""},
-        .keys = {"\r"},
-        .output = Dialogue("src{SEP}*.*", "dst{SEP}") + kStart + Copied("a.txt", "dst{SEP}a.txt") +
-                  "?.txt" + kOutside,
-        .status = 2,
-        .added = {{"dst/a.txt", "a"}}}},
+      {.name = "NeverTakesALookAlikeForAName",
+       .before = {{"src/a.txt", "a"}, {"src/ａ.txt", "full-width"}, {"dst/", ""}},
+       .answers = {"src", "dst", ""},
+       .keys = {"\r"},
+       .output = Dialogue("src{SEP}*.*", "dst{SEP}") + kStart + Copied("a.txt", "dst{SEP}a.txt") +
+                 "?.txt" + kOutside,
+       .status = 2,
+       .added = {{"dst/a.txt", "a"}}},
       // Typed, a character that the code page lacks is refused with its line, never fitted onto
       // another folder's name.
-      {{.name = "RefusesATypedCharacterOutsideTheCodePage",
-        .before = {{"写真/a.txt", "a"}, {"dst/", ""}},
-        .answers = {"写真", "dst", ""},
-        .output = kBanner + kAskSource +
-                  "\nERROR: Source path contains a character outside the system's code page, "
-                  "aborting...\n",
-        .status = 1},
-       true},
+      {.name = "RefusesATypedCharacterOutsideTheCodePage",
+       .before = {{"写真/a.txt", "a"}, {"dst/", ""}},
+       .answers = {"写真", "dst", ""},
+       .output = kBanner + kAskSource +
+                 "\nERROR: Source path contains a character outside the system's code page, "
+                 "aborting...\n",
+       .status = 1,
+       .typed_only = true},
   };
   return cases;
 }
 
-class EndToEndWineLegacyTest : public testing::TestWithParam<std::tuple<std::size_t, Mode>> {};
+class EndToEndWineLegacyTest : public testing::TestWithParam<CaseParam> {};
 
 TEST_P(EndToEndWineLegacyTest, Runs) {
-  const LegacyCase& c = LegacyCases()[std::get<0>(GetParam())];
+  const EndToEndCase& c = LegacyCases()[std::get<0>(GetParam())];
   Mode mode = std::get<1>(GetParam());
-  bool typed = mode == Mode::kTypedToTerminal || mode == Mode::kTypedToFile;
-  if (c.typed_only && !typed) GTEST_SKIP() << "what only the console's characters can show";
+  if (c.typed_only && !Typed(mode)) GTEST_SKIP() << "what only the console's characters can show";
   if (!fs::exists(WineLegacyProgram()) || !fs::exists(WineWithInput())) {
     GTEST_SKIP() << "no win32 build at " << Win32Build();
   }
-  RunCase(c.run, mode, LegacyTarget());
+  RunCase(c, mode, LegacyTarget());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, EndToEndWineLegacyTest,
-                         testing::Combine(testing::Range<std::size_t>(0, LegacyCases().size()),
-                                          testing::ValuesIn(kAllModes)),
-                         [](const testing::TestParamInfo<EndToEndWineLegacyTest::ParamType>& info) {
-                           return LegacyCases()[std::get<0>(info.param)].run.name + "_" +
-                                  ModeName(std::get<1>(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, EndToEndWineLegacyTest, CaseParams(LegacyCases),
+                         CaseTestNames(LegacyCases));
 
 // Wine's console draws the screen its own way, so the names are looked for on it: each shows as
 // the same UTF-8 text as on a Linux terminal. Wine shows a character beyond U+FFFF as two U+FFFD.
@@ -136,20 +120,16 @@ TEST(EndToEndWineScreenTest, ShowsEachNameAsItIs) {
     GTEST_SKIP() << "no win32 build at " << Win32Build();
   }
   TempFolder work;
-  TempFolder streams;
+  StreamFiles streams;
   const std::string destination = "Zielördner 写真\\";
   const std::vector<std::string> names = {"café.jpg",    "写真.jpg",   "Документы.jpg",
                                           "naïve ü.jpg", "Ärger€.jpg", "emoji😀.jpg"};
   for (const std::string& name : names) work.WriteFile("Fotos café/" + name, name);
   work.MakeDirectory("Zielördner 写真");
-  streams.WriteFile("stdin", "Fotos café\nZielördner 写真\njpg\n");
-  Launch launch;
-  launch.command = WineTarget().command;
-  launch.directory = work.Path().string();
-  launch.input_file = (streams.Path() / "stdin").string();
-  WineTarget().adapt(launch);
   PtySession session;
-  ASSERT_TRUE(session.Start(launch));
+  ASSERT_TRUE(session.Start(ForTarget(
+      WineTarget(), {.directory = work.Path().string(),
+                     .input_file = streams.Input({"Fotos café", "Zielördner 写真", "jpg"})})));
   ASSERT_TRUE(session.WaitForRawMode());
   session.Type("\r");
   EXPECT_EQ(session.Wait(), 0);

@@ -77,22 +77,6 @@ class CpShim {
   TempFolder folder_;
 };
 
-// Each line of the copy run, sorted: the run yields the files in the order of the directory.
-std::vector<std::string> RunLines(const std::string& output) {
-  std::vector<std::string> lines;
-  std::size_t start = output.find(kStart);
-  if (start == std::string::npos) return lines;
-  std::istringstream rest(output.substr(start + kStart.size()));
-  for (std::string line; std::getline(rest, line);) lines.push_back(line);
-  std::sort(lines.begin(), lines.end());
-  return lines;
-}
-
-std::vector<std::string> Sorted(std::vector<std::string> lines) {
-  std::sort(lines.begin(), lines.end());
-  return lines;
-}
-
 // Entries that the program's private directories leave behind.
 std::vector<std::string> Leftovers(const Tree& tree) {
   std::vector<std::string> found;
@@ -105,11 +89,7 @@ std::vector<std::string> Leftovers(const Tree& tree) {
 // Everything up to the confirmation, as it stands in an output file: the answers come from a
 // file, so the terminal echoes none of them.
 std::string DialogueInFile(std::string_view mask, std::string_view destination) {
-  std::string text = Dialogue(mask, destination);
-  for (std::size_t at = text.find("{ECHO}"); at != std::string::npos; at = text.find("{ECHO}")) {
-    text.erase(at, 6);
-  }
-  return text;
+  return WithEcho(Dialogue(mask, destination), {}, false);
 }
 
 struct Outcome {
@@ -126,17 +106,14 @@ struct Outcome {
 // when the program waits for the key, just before ENTER.
 Outcome RunWithEnter(const TempFolder& work, const std::vector<std::string>& answers,
                      Launch launch = {}, const std::function<void(PtySession&)>& at_key = {}) {
-  TempFolder streams;
-  std::string input;
-  for (const std::string& answer : answers) input += answer + "\n";
-  streams.WriteFile("stdin", input);
+  StreamFiles streams;
   launch.command.push_back(NativeProgram());
   launch.directory = work.Path().string();
-  launch.input_file = (streams.Path() / "stdin").string();
+  launch.input_file = streams.Input(answers);
   // Output sent elsewhere, to a device say, is not read back.
   bool own_output = !launch.output_file;
-  if (own_output) launch.output_file = (streams.Path() / "stdout").string();
-  launch.error_file = (streams.Path() / "stderr").string();
+  if (own_output) launch.output_file = streams.Output();
+  launch.error_file = streams.Errors();
   PtySession session;
   Outcome outcome;
   if (!session.Start(launch)) return outcome;
@@ -146,7 +123,7 @@ Outcome RunWithEnter(const TempFolder& work, const std::vector<std::string>& ans
   }
   outcome.status = session.Wait(10000);
   if (own_output) outcome.output = ReadFile(*launch.output_file);
-  outcome.errors = ReadFile(streams.Path() / "stderr");
+  outcome.errors = ReadFile(streams.Errors());
   outcome.screen = session.Screen();
   return outcome;
 }
@@ -353,16 +330,13 @@ TEST(FaultTest, ASignalAtTheKeyEndsTheProgramAndRestoresTheTerminal) {
   for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGUSR1, SIGALRM}) {
     SCOPED_TRACE(signal_number);
     TempFolder work;
-    TempFolder streams;
+    StreamFiles streams;
     work.WriteFile("src/a.txt", "a");
     work.MakeDirectory("dst");
-    streams.WriteFile("stdin", "src\ndst\n\n");
-    Launch launch;
-    launch.command = {NativeProgram()};
-    launch.directory = work.Path().string();
-    launch.input_file = (streams.Path() / "stdin").string();
     PtySession session;
-    ASSERT_TRUE(session.Start(launch));
+    ASSERT_TRUE(session.Start({.command = {NativeProgram()},
+                               .directory = work.Path().string(),
+                               .input_file = streams.Input({"src", "dst", ""})}));
     ASSERT_TRUE(session.WaitForRawMode());
     session.Signal(signal_number);
     EXPECT_EQ(session.Wait(), 128 + signal_number);
@@ -402,19 +376,16 @@ TEST(FaultTest, AnInterruptionDuringTheRunTakesNoFurtherCopy) {
         "[ \"$calls\" = 1 ] && { printf 'par' > \"$private\"; : > \"$state/slow\"; sleep " +
         std::string(interruption.slow_seconds) + "; }");
     TempFolder work;
-    TempFolder streams;
+    StreamFiles streams;
     const std::map<std::string, std::string> files = {
         {"a.txt", std::string(5000, 'a')}, {"b.txt", "bb"}, {"c.txt", "ccc"}};
     for (const auto& [name, content] : files) work.WriteFile("src/" + name, content);
     work.MakeDirectory("dst");
-    streams.WriteFile("stdin", "src\ndst\n\n");
-    Launch launch;
-    launch.command = {NativeProgram()};
-    launch.directory = work.Path().string();
-    launch.environment = {shim.PathVariable()};
-    launch.input_file = (streams.Path() / "stdin").string();
     PtySession session;
-    ASSERT_TRUE(session.Start(launch));
+    ASSERT_TRUE(session.Start({.command = {NativeProgram()},
+                               .directory = work.Path().string(),
+                               .environment = {shim.PathVariable()},
+                               .input_file = streams.Input({"src", "dst", ""})}));
     ASSERT_TRUE(session.WaitForRawMode());
     session.Type("\r");
     ASSERT_TRUE(WaitForFile(shim.State() / "slow"));
@@ -516,6 +487,13 @@ void MakeTwoFiles(const TempFolder& work) {
 const Tree kTwoFilesCopied = {{"src", "<dir>"}, {"src/a.txt", "a"}, {"src/b.txt", "bb"},
                               {"dst", "<dir>"}, {"dst/a.txt", "a"}, {"dst/b.txt", "bb"}};
 const std::vector<std::string> kTwoFilesLines = {"a.txt >>> dst/a.txt  ", "b.txt >>> dst/b.txt  "};
+
+// Checks that a run from the two files ended well: both copied, each with its line.
+void ExpectTwoFilesCopied(const Outcome& run, const TempFolder& work) {
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(RunLines(run.output), kTwoFilesLines);
+  EXPECT_EQ(work.Tree(), kTwoFilesCopied);
+}
 
 // A source entry that another process puts something else in place of after the listing: that
 // match gets an ERROR line, no copy command is started for it, and the run ends at once. The
@@ -649,9 +627,7 @@ TEST(FaultTest, InheritedSignalActionsLeaveTheRunWhole) {
                                [&](PtySession& session) {
                                  if (c.signal_at_key != 0) session.Signal(c.signal_at_key);
                                });
-    EXPECT_EQ(run.status, 0) << run.errors;
-    EXPECT_EQ(RunLines(run.output), kTwoFilesLines);
-    EXPECT_EQ(work.Tree(), kTwoFilesCopied);
+    ExpectTwoFilesCopied(run, work);
   }
 }
 
@@ -692,9 +668,7 @@ TEST(FaultTest, ADropBoxDestinationTakesEveryCopy) {
   fs::permissions(work.Path() / "dst", write_and_search);
   Outcome run = RunWithEnter(work, {"src", "dst", ""}, {.command = Unprivileged()});
   fs::permissions(work.Path() / "dst", fs::perms::owner_all);
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(RunLines(run.output), kTwoFilesLines);
-  EXPECT_EQ(work.Tree(), kTwoFilesCopied);
+  ExpectTwoFilesCopied(run, work);
 }
 
 // The screen is cleared only on a terminal whose kind is known and can take the codes.
@@ -731,7 +705,7 @@ const std::string kSkipped = " >>> SKIPPED: path longer than 255 characters!\n";
 
 // Every answer and every composed path at, just under and just over the field's 255 characters.
 // A path that fits is used as it is; one that doesn't is refused or skipped, never cut.
-std::vector<EndToEndCase> LimitCases() {
+const std::vector<EndToEndCase>& LimitCases() {
   const std::string s251 = Repeat('s', 251), s252 = Repeat('s', 252), s255 = Repeat('s', 255);
   const std::string d253 = Repeat('d', 253), d254 = Repeat('d', 254), d255 = Repeat('d', 255);
   const std::string e249 = Repeat('e', 249), e250 = Repeat('e', 250), e256 = Repeat('e', 256);
@@ -752,7 +726,7 @@ std::vector<EndToEndCase> LimitCases() {
     numbered.push_back({"dst/" + q246 + std::to_string(i) + ".txt", "old"});
   }
 
-  return {
+  static const std::vector<EndToEndCase> cases = {
       {.name = "ASourceLineOf256IsRefused",
        .before = {{"dst/", ""}},
        .answers = {Repeat('s', 256), "dst", ""},
@@ -836,23 +810,21 @@ std::vector<EndToEndCase> LimitCases() {
        .status = 2,
        .added = {{"d/" + r248, "fits"}}},
   };
+  return cases;
 }
 
-class LimitTest : public testing::TestWithParam<std::tuple<std::size_t, Mode>> {};
+class LimitTest : public testing::TestWithParam<CaseParam> {};
 
 TEST_P(LimitTest, Runs) {
-  static const std::vector<EndToEndCase> cases = LimitCases();
-  RunCase(cases[std::get<0>(GetParam())], std::get<1>(GetParam()), NativeTarget());
+  RunCase(LimitCases()[std::get<0>(GetParam())], std::get<1>(GetParam()), NativeTarget());
 }
 
-INSTANTIATE_TEST_SUITE_P(AtTheLimit, LimitTest,
-                         testing::Combine(testing::Range<std::size_t>(0, LimitCases().size()),
-                                          testing::Values(Mode::kTypedToTerminal,
-                                                          Mode::kFileToFile)),
-                         [](const testing::TestParamInfo<LimitTest::ParamType>& info) {
-                           return LimitCases()[std::get<0>(info.param)].name + "_" +
-                                  ModeName(std::get<1>(info.param));
-                         });
+// Typed at the terminal, and from a file to a file: the answers' two ways in and the output's two
+// ways out.
+constexpr Mode kLimitModes[] = {Mode::kTypedToTerminal, Mode::kFileToFile};
+
+INSTANTIATE_TEST_SUITE_P(AtTheLimit, LimitTest, CaseParams(LimitCases, kLimitModes),
+                         CaseTestNames(LimitCases));
 
 }  // namespace
 }  // namespace veltram::test
