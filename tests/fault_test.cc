@@ -92,6 +92,23 @@ std::string DialogueInFile(std::string_view mask, std::string_view destination) 
   return WithEcho(Dialogue(mask, destination), {}, false);
 }
 
+// The program as another user may start it: a copy in a folder that everyone may enter, since
+// the build tree may lie where only the test's own user can go.
+const std::string& ProgramForEveryone() {
+  static const TempFolder folder;
+  static const std::string program = [] {
+    fs::path copy = folder.Path() / "veltram";
+    fs::copy_file(NativeProgram(), copy, fs::copy_options::overwrite_existing);
+    fs::permissions(folder.Path(), fs::perms::owner_all | fs::perms::group_read |
+                                       fs::perms::group_exec | fs::perms::others_read |
+                                       fs::perms::others_exec);
+    fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    return copy.string();
+  }();
+  return program;
+}
+
 struct Outcome {
   int status = -1;
   std::string output;  // Standard output.
@@ -107,7 +124,8 @@ struct Outcome {
 Outcome RunWithEnter(const TempFolder& work, const std::vector<std::string>& answers,
                      Launch launch = {}, const std::function<void(PtySession&)>& at_key = {}) {
   StreamFiles streams;
-  launch.command.push_back(NativeProgram());
+  bool as_other_user = !launch.command.empty() && launch.command[0] == "setpriv";
+  launch.command.push_back(as_other_user ? ProgramForEveryone() : NativeProgram());
   launch.directory = work.Path().string();
   launch.input_file = streams.Input(answers);
   // Output sent elsewhere, to a device say, is not read back.
