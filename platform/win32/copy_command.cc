@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,8 +60,12 @@ constexpr int kPrivateDirectoryTries = 100;
 constexpr std::size_t kLongestPath = MAX_PATH - 1;
 // Room for an absolute path of kLongestPath units in any code page, UTF-8 included.
 constexpr DWORD kPathBytes = 4 * MAX_PATH;
+
 // What NtCreateFile gives when the name is taken.
 constexpr NTSTATUS kNameCollision = static_cast<NTSTATUS>(0xC0000035);
+
+// What keeps a copy from being tried: nothing, or what the copy then comes to.
+using Obstacle = std::optional<CopyResult>;
 
 // An absolute path: a drive and its root directory, or a network share.
 bool IsAbsolute(std::string_view path) {
@@ -94,10 +99,10 @@ std::size_t SystemLength(std::string_view path) {
 // The absolute path of `path`, so that the copy never depends on the interpreter's own idea of
 // the current directory. `name_at` receives where its last part starts, as the system finds it:
 // a backslash can also be the second byte of a character in the code pages of East Asia.
-// kCopied when the path stands in no copy's way, kBeyondLimit when it is longer than the
+// Nothing when the path stands in no copy's way; kBeyondLimit when it is longer than the
 // system's paths reach.
-CopyResult AbsolutePath(const std::string& path, std::string& absolute,
-                        std::size_t* name_at = nullptr) {
+Obstacle AbsolutePath(const std::string& path, std::string& absolute,
+                      std::size_t* name_at = nullptr) {
   std::string full(kPathBytes, '\0');
   char* name = nullptr;
   DWORD length = GetFullPathNameA(path.c_str(), kPathBytes, full.data(), &name);
@@ -110,7 +115,7 @@ CopyResult AbsolutePath(const std::string& path, std::string& absolute,
   full.resize(length);
   if (SystemLength(full) > kLongestPath) return CopyResult::kBeyondLimit;
   absolute = std::move(full);
-  return CopyResult::kCopied;
+  return std::nullopt;
 }
 
 // A file path that the program composed, as the system reaches it.
@@ -120,15 +125,15 @@ struct Reached {
   std::string name;       ///< Its name, exactly as it was composed.
 };
 
-// Resolves `path`, a directory, a separator and a name: kCopied when the system's absolute path
-// of it is the directory's own absolute path and that exact name; kUnreachable when the
-// path functions make anything else of it, such as a name without its final dot or blank, or a
-// device; kBeyondLimit when either absolute path is too long for the system.
-CopyResult Reach(const Field& path, Reached& reached) {
+// Resolves `path`, a directory, a separator and a name: nothing stands in the way when the
+// system's absolute path of it is the directory's own absolute path and that exact name;
+// kUnreachable when the path functions make anything else of it, such as a name without its
+// final dot or blank, or a device; kBeyondLimit when either absolute path is too long for the
+// system.
+Obstacle Reach(const Field& path, Reached& reached) {
   std::string composed(path.View());
   std::size_t name_at = 0;
-  CopyResult result = AbsolutePath(composed, reached.absolute, &name_at);
-  if (result != CopyResult::kCopied) return result;
+  if (Obstacle obstacle = AbsolutePath(composed, reached.absolute, &name_at)) return obstacle;
   // A path that ends in a separator names a directory, never a file to copy.
   if (composed.empty() || composed.back() == '\\' || composed.back() == '/') {
     return CopyResult::kFailed;
@@ -140,11 +145,12 @@ CopyResult Reach(const Field& path, Reached& reached) {
       (composed[composed_name_at - 1] != '\\' && composed[composed_name_at - 1] != '/')) {
     return CopyResult::kUnreachable;
   }
-  result = AbsolutePath(composed.substr(0, composed_name_at), reached.directory);
-  if (result != CopyResult::kCopied) return result;
+  if (Obstacle obstacle = AbsolutePath(composed.substr(0, composed_name_at), reached.directory)) {
+    return obstacle;
+  }
   if (reached.directory.empty() || reached.directory.back() != '\\') reached.directory += '\\';
   if (reached.directory + reached.name != reached.absolute) return CopyResult::kUnreachable;
-  return CopyResult::kCopied;
+  return std::nullopt;
 }
 
 // What no Windows name holds, and what the copy command would read as more than a name: a
@@ -273,13 +279,13 @@ class PrivateDirectory {
  public:
   /// Makes one in `destination`, held open at the absolute path `directory` (which ends in a
   /// separator), under a name other than `target_name` and with a name as short as a free one can
-  /// be. Made() tells what came of it.
+  /// be. Unmade() tells what kept it from being made.
   PrivateDirectory(const HeldDirectory& destination, const std::string& directory,
                    std::string_view target_name) {
     for (int attempt = 0; attempt < kPrivateDirectoryTries; ++attempt) {
       std::string name = PrivateName(1 + static_cast<std::size_t>(attempt / kTriesPerLength));
       if (SystemLength(directory) + name.size() + 1 + kPrivateCopyName.size() > kLongestPath) {
-        made_ = CopyResult::kBeyondLimit;
+        unmade_ = CopyResult::kBeyondLimit;
         return;
       }
       if (SameName(name, target_name)) continue;
@@ -287,7 +293,7 @@ class PrivateDirectory {
       if (status == kNameCollision) continue;
       if (!NT_SUCCESS(status)) return;
       path_ = directory + name;
-      made_ = CopyResult::kCopied;
+      unmade_ = std::nullopt;
       return;
     }
   }
@@ -300,9 +306,9 @@ class PrivateDirectory {
   PrivateDirectory(const PrivateDirectory&) = delete;
   PrivateDirectory& operator=(const PrivateDirectory&) = delete;
 
-  /// kCopied when the directory was made; kBeyondLimit when no name is short enough for a copy
+  /// Nothing when the directory was made; kBeyondLimit when no name is short enough for a copy
   /// in it to be within the system's path limit; else kFailed.
-  CopyResult Made() const { return made_; }
+  Obstacle Unmade() const { return unmade_; }
   /// The path of the copy inside it.
   std::string CopyPath() const { return path_ + "\\" + std::string(kPrivateCopyName); }
 
@@ -334,7 +340,7 @@ class PrivateDirectory {
 
   HANDLE handle_ = INVALID_HANDLE_VALUE;
   std::string path_;
-  CopyResult made_ = CopyResult::kFailed;
+  Obstacle unmade_ = CopyResult::kFailed;
 };
 
 // Runs the interpreter's copy from `source` to `target` and waits for it; true when it ended
@@ -372,9 +378,8 @@ CopyResult RunCopyCommand(const Field& source, const Field& target) {
   FlushOutput();
   Reached from;
   Reached to;
-  CopyResult reach = Reach(source, from);
-  if (reach == CopyResult::kCopied) reach = Reach(target, to);
-  if (reach != CopyResult::kCopied) return reach;
+  if (Obstacle obstacle = Reach(source, from)) return *obstacle;
+  if (Obstacle obstacle = Reach(target, to)) return *obstacle;
   if (from.absolute.find_first_of(kNeverInAName) != std::string::npos ||
       to.absolute.find_first_of(kNeverInAName) != std::string::npos) {
     return CopyResult::kFailed;
@@ -386,11 +391,11 @@ CopyResult RunCopyCommand(const Field& source, const Field& target) {
   HeldDirectory destination(to.directory);
   if (destination.Handle() == INVALID_HANDLE_VALUE) return CopyResult::kFailed;
   bool placed = false;
-  CopyResult made = CopyResult::kFailed;
+  Obstacle unmade;
   {
     PrivateDirectory work(destination, to.directory, to.name);
-    made = work.Made();
-    if (made == CopyResult::kCopied) {
+    unmade = work.Unmade();
+    if (!unmade) {
       std::string copy = work.CopyPath();
       unsigned long long copy_size = 0;
       placed = RunCopy(from.absolute, copy) && PlainFileSize(copy, copy_size) &&
@@ -403,7 +408,7 @@ CopyResult RunCopyCommand(const Field& source, const Field& target) {
     }
   }
   held.EndIfInterrupted();
-  if (made != CopyResult::kCopied) return made;
+  if (unmade) return *unmade;
   return placed ? CopyResult::kCopied : CopyResult::kFailed;
 }
 
