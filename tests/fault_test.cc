@@ -92,6 +92,9 @@ std::string DialogueInFile(std::string_view mask, std::string_view destination) 
   return WithEcho(Dialogue(mask, destination), {}, false);
 }
 
+// What starts a command as another user.
+constexpr const char* kSwitchUser = "setpriv";
+
 // The program as another user may start it: a copy in a folder that everyone may enter, since
 // the build tree may lie where only the test's own user can go.
 const std::string& ProgramForEveryone() {
@@ -124,7 +127,7 @@ struct Outcome {
 Outcome RunWithEnter(const TempFolder& work, const std::vector<std::string>& answers,
                      Launch launch = {}, const std::function<void(PtySession&)>& at_key = {}) {
   StreamFiles streams;
-  bool as_other_user = !launch.command.empty() && launch.command[0] == "setpriv";
+  bool as_other_user = !launch.command.empty() && launch.command[0] == kSwitchUser;
   launch.command.push_back(as_other_user ? ProgramForEveryone() : NativeProgram());
   launch.directory = work.Path().string();
   launch.input_file = streams.Input(answers);
@@ -153,7 +156,7 @@ bool Root() { return geteuid() == 0; }
 // own user, for whom a folder's owner bits then count.
 std::vector<std::string> Unprivileged() {
   if (!Root()) return {};
-  return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  return {kSwitchUser, "--reuid=65534", "--regid=65534", "--clear-groups"};
 }
 
 // A command that runs beside the program, ended when it goes out of scope.
