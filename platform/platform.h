@@ -4,7 +4,9 @@
 // platform/posix/ and platform/win32/ each provide all of them; nothing outside platform/ reaches
 // the operating system in any other way. Failures come back only as results.
 
+#include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
 #include "platform/line_reader.h"
@@ -48,6 +50,23 @@ void WriteText(std::string_view format, std::initializer_list<std::string_view> 
 
 /// Writes `text` and one line end to standard output.
 void WriteLine(std::string_view text);
+
+/// A failure's cause as the system gave it: errno on POSIX, GetLastError's code on Windows; 0
+/// where the system gave none.
+using SystemError = std::uint32_t;
+
+/// The cause of the failure that the system reported last on this thread.
+SystemError LastSystemError();
+
+/// The system's own words for `error`, as its tools print them ("Read-only file system"), with
+/// no line end.
+std::string SystemReason(SystemError error);
+
+/// Writes one line to standard error: "veltram: ", `format` with each "%s" replaced by the next
+/// of `texts`, and a line end. Standard output is written out first, so that the line stands
+/// after what the program said before it. The texts are shown at a terminal as WriteText shows
+/// them there.
+void WriteError(std::string_view format, std::initializer_list<std::string_view> texts = {});
 
 /// Closes the console, writes out all pending output and ends the process with `status`.
 [[noreturn]] void ExitProgram(int status);

@@ -17,6 +17,7 @@ struct StreamsState {
   OutputBuffer output{WriteStandardOutputBytes};
   LineReader input{ReadStandardInputBytes};
   bool output_is_terminal = false;
+  bool error_is_terminal = false;
   bool inexact_input = false;  // The input read holds a character that the code page can't hold.
 };
 
@@ -24,8 +25,9 @@ StreamsState streams;
 
 }  // namespace
 
-void StartStandardStreams(bool output_is_terminal) {
+void StartStandardStreams(bool output_is_terminal, bool error_is_terminal) {
   streams.output_is_terminal = output_is_terminal;
+  streams.error_is_terminal = error_is_terminal;
   streams.output.SetBuffered(!output_is_terminal);
 }
 
@@ -43,19 +45,30 @@ LineResult ReadLine(Field& field) {
   return result;
 }
 
+namespace {
+
 // The texts are what came from outside (names, typed paths): at a terminal each is shown without
 // its control characters, which the terminal would obey. The format is the program's own and
 // keeps its line ends. A file or a pipe gets the exact bytes, for the scripts that read them.
-void WriteText(std::string_view format, std::initializer_list<std::string_view> texts) {
-  if (!streams.output_is_terminal) {
-    streams.output.Write(FormatText(format, texts));
-    return;
-  }
+std::string Formatted(bool terminal, std::string_view format,
+                      std::initializer_list<std::string_view> texts) {
+  if (!terminal) return FormatText(format, texts);
   std::vector<std::string> shown;
   shown.reserve(texts.size());
   for (std::string_view text : texts) shown.push_back(ShownOnTerminal(text));
   std::vector<std::string_view> views(shown.begin(), shown.end());
-  streams.output.Write(FormatText(format, views));
+  return FormatText(format, views);
+}
+
+}  // namespace
+
+void WriteText(std::string_view format, std::initializer_list<std::string_view> texts) {
+  streams.output.Write(Formatted(streams.output_is_terminal, format, texts));
+}
+
+void WriteError(std::string_view format, std::initializer_list<std::string_view> texts) {
+  FlushOutput();
+  WriteStandardErrorBytes("veltram: " + Formatted(streams.error_is_terminal, format, texts) + "\n");
 }
 
 void WriteLine(std::string_view text) {

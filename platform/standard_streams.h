@@ -22,11 +22,15 @@ void NoteInexactInput();
 /// platform's own form. False when the output could not take it all.
 bool WriteStandardOutputBytes(std::string_view text);
 
+/// Writes `text`, whole lines as the program wrote them, to standard error, each line end in the
+/// platform's own form; what it can't take is dropped.
+void WriteStandardErrorBytes(std::string_view text);
+
 // What the platforms' consoles use.
 
 /// Sets standard output up: written through at once at a terminal, gathered in 512 bytes
-/// otherwise. Called once, at start.
-void StartStandardStreams(bool output_is_terminal);
+/// otherwise; and notes whether standard error is a terminal. Called once, at start.
+void StartStandardStreams(bool output_is_terminal, bool error_is_terminal);
 
 /// Writes out the output held in the buffer, so that it stands before a child's own messages.
 void FlushOutput();

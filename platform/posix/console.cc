@@ -94,9 +94,11 @@ long ReadStandardInputBytes(char* buffer, std::size_t size) {
 
 bool WriteStandardOutputBytes(std::string_view text) { return WriteAll(STDOUT_FILENO, text); }
 
+void WriteStandardErrorBytes(std::string_view text) { WriteAll(STDERR_FILENO, text); }
+
 void StartPlatform() {
   StartSignals();
-  StartStandardStreams(isatty(STDOUT_FILENO));
+  StartStandardStreams(isatty(STDOUT_FILENO), isatty(STDERR_FILENO));
   console.terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   // A terminal of unknown kind, or one that says it can't move its cursor, would show the codes
   // as text.

@@ -31,6 +31,7 @@ namespace {
 struct ConsoleState {
   HANDLE standard_input = INVALID_HANDLE_VALUE;
   HANDLE standard_output = INVALID_HANDLE_VALUE;
+  HANDLE standard_error = INVALID_HANDLE_VALUE;
   HANDLE input = INVALID_HANDLE_VALUE;   // "CONIN$", or invalid without a console.
   HANDLE output = INVALID_HANDLE_VALUE;  // "CONOUT$", or invalid without a console.
   bool have_screen = false;              // The screen buffer's size and colour are known.
@@ -39,6 +40,7 @@ struct ConsoleState {
 
   bool input_is_console = false;   // Standard input is the console: read by ReadConsoleW.
   bool output_is_console = false;  // Standard output is the console: written by WriteConsoleW.
+  bool error_is_console = false;   // Standard error is the console: written by WriteConsoleW.
   unsigned code_page = 0;          // The program's code page.
   bool double_bytes = false;       // The code page has characters of two bytes, led by these.
   LeadBytes lead{};
@@ -100,13 +102,12 @@ std::string WithCrLf(std::string_view text) {
   return out;
 }
 
-bool WriteConsoleWhole(std::wstring_view wide) {
+bool WriteConsoleWhole(HANDLE handle, std::wstring_view wide) {
   while (!wide.empty()) {
     DWORD written = 0;
     // A pair of surrogates is never split between two writes.
     std::size_t chunk = wide.size() > 4096 ? WholeUtf16Prefix(wide.substr(0, 4096)) : wide.size();
-    if (!WriteConsoleW(console.standard_output, wide.data(), static_cast<DWORD>(chunk), &written,
-                       nullptr) ||
+    if (!WriteConsoleW(handle, wide.data(), static_cast<DWORD>(chunk), &written, nullptr) ||
         written == 0) {
       return false;
     }
@@ -123,7 +124,7 @@ bool WriteConsoleText(std::string_view text, bool last = false) {
   console.output_carry.assign(bytes, whole);
   std::wstring wide;
   CodePageToWide(console.code_page, std::string_view(bytes).substr(0, whole), wide);
-  return WriteConsoleWhole(wide);
+  return WriteConsoleWhole(console.standard_output, wide);
 }
 
 // Reads what the console gives into console.input_pending: below 0 on an error, 0 at the end of the
@@ -211,13 +212,27 @@ bool WriteStandardOutputBytes(std::string_view text) {
   return WriteTextStream(console.standard_output, text);
 }
 
+// Each write is whole lines, so no character is ever carried to the next one.
+void WriteStandardErrorBytes(std::string_view text) {
+  if (!console.error_is_console) {
+    WriteTextStream(console.standard_error, text);
+    return;
+  }
+  std::wstring wide;
+  CodePageToWide(console.code_page, WithCrLf(text), wide);
+  WriteConsoleWhole(console.standard_error, wide);
+}
+
 void StartPlatform() {
   console.standard_input = GetStdHandle(STD_INPUT_HANDLE);
   console.standard_output = GetStdHandle(STD_OUTPUT_HANDLE);
+  console.standard_error = GetStdHandle(STD_ERROR_HANDLE);
   LearnCodePage();
   console.input_is_console = IsConsole(console.standard_input);
   console.output_is_console = IsConsole(console.standard_output);
-  StartStandardStreams(GetFileType(console.standard_output) == FILE_TYPE_CHAR);
+  console.error_is_console = IsConsole(console.standard_error);
+  StartStandardStreams(GetFileType(console.standard_output) == FILE_TYPE_CHAR,
+                       GetFileType(console.standard_error) == FILE_TYPE_CHAR);
   console.input = OpenConsole("CONIN$");
   console.output = OpenConsole("CONOUT$");
   CONSOLE_SCREEN_BUFFER_INFO screen;
@@ -272,7 +287,7 @@ void ExitProgram(int status) {
   if (console.output != INVALID_HANDLE_VALUE) CloseHandle(console.output);
   FlushOutput();
   if (!console.output_carry.empty()) WriteConsoleText({}, true);
-  if (OutputLost()) WriteTextStream(GetStdHandle(STD_ERROR_HANDLE), kOutputLostMessage);
+  if (OutputLost()) WriteStandardErrorBytes(kOutputLostMessage);
   ExitProcess(static_cast<UINT>(status));
 }
 
