@@ -1,6 +1,7 @@
 #include "copy/copy_run.h"
 
 #include <limits>
+#include <string>
 #include <string_view>
 
 #include "copy/file_names.h"
@@ -41,6 +42,61 @@ constexpr std::string_view kInexactNameLine =
 constexpr std::string_view kSearchFailedLine = "ERROR: Source directory %s could not be read!\n";
 constexpr std::string_view kSeparator{&kPathSeparator, 1};
 
+// The paths that a failed copy's reason can name.
+enum class Named { kSource, kTarget, kDestination };
+
+// What each step of a copy tried, named in the line on standard error when it failed there.
+struct StepText {
+  CopyStep step;
+  std::string_view tried;  // "%s" is the path named.
+  Named path;
+};
+constexpr StepText kStepTexts[] = {
+    {CopyStep::kReachPaths, "can't reach %s under its exact name", Named::kTarget},
+    {CopyStep::kHoldDestination, "can't open the destination folder %s", Named::kDestination},
+    {CopyStep::kMakePrivateDirectory, "can't make a private directory in %s", Named::kDestination},
+    {CopyStep::kOpenSource, "can't open %s for copying", Named::kSource},
+    {CopyStep::kRunCopyProgram, "can't copy it to %s", Named::kTarget},
+    {CopyStep::kMoveToName, "can't give the copy the name %s", Named::kTarget},
+    {CopyStep::kClearAway, "can't clear away the private directory in %s", Named::kDestination},
+};
+
+// Why a check of the program's own failed, where the system reported no error.
+struct CheckText {
+  CopyCheck check;
+  std::string_view reason;
+};
+constexpr CheckText kCheckTexts[] = {
+    {CopyCheck::kDestinationMoved, "the destination folder was moved or replaced"},
+    {CopyCheck::kNotOwnDirectory, "it is not the directory that the program made"},
+    {CopyCheck::kNotPlainFile, "it is no longer the plain file that was listed"},
+    {CopyCheck::kCommandFailed, "the copy command failed"},
+    {CopyCheck::kCopyIncomplete, "the copy is not the whole file"},
+    {CopyCheck::kNameTaken, "another program took the name meanwhile"},
+};
+
+// Writes why the copy of the current match failed, in one line on standard error.
+void ReportFailure(const CopyOutcome& outcome) {
+  std::string_view tried = "can't copy it";
+  Named named = Named::kTarget;
+  for (const StepText& text : kStepTexts) {
+    if (text.step == outcome.step) {
+      tried = text.tried;
+      named = text.path;
+    }
+  }
+  std::string reason;
+  for (const CheckText& text : kCheckTexts) {
+    if (text.check == outcome.check) reason = text.reason;
+  }
+  if (outcome.check == CopyCheck::kSystemError) reason = SystemReason(outcome.error);
+  std::string_view path = named == Named::kSource   ? SourceFilePath.View()
+                          : named == Named::kTarget ? CandidatePath.View()
+                                                    : DestinationPath.View();
+  std::string format = "%s%s: " + std::string(tried) + ": %s";
+  WriteError(format, {BaseName.View(), FoundExtension.View(), path, reason});
+}
+
 // Reports a match whose paths won't fit a field, in place of its progress line.
 bool SkipMatch() {
   SplitFileName(FoundName.View(), BaseName, FoundExtension);
@@ -78,7 +134,9 @@ bool CopyOneFile() {
     return SkipMatch();
   }
   WriteText(kProgressLine, {BaseName.View(), FoundExtension.View(), CandidatePath.View()});
-  switch (RunCopyCommand(SourceFilePath, CandidatePath)) {
+  CopyOutcome outcome = RunCopyCommand(SourceFilePath, CandidatePath);
+  if (outcome.result != CopyResult::kCopied) ReportFailure(outcome);
+  switch (outcome.result) {
     case CopyResult::kCopied:
       return true;
     case CopyResult::kFailed:

@@ -24,6 +24,11 @@ Match FindFirstMatch(const Field&, Field&) { return Match::kNone; }
 Match FindNextMatch(Field&) { return Match::kNone; }
 void BeginCopyRun() {}
 void EndCopyRun() {}
-CopyResult RunCopyCommand(const Field&, const Field&) { return CopyResult::kFailed; }
+CopyOutcome RunCopyCommand(const Field&, const Field&) {
+  return {CopyResult::kFailed, CopyStep::kRunCopyProgram, CopyCheck::kCommandFailed};
+}
+void WriteError(std::string_view, std::initializer_list<std::string_view>) {}
+SystemError LastSystemError() { return 0; }
+std::string SystemReason(SystemError) { return {}; }
 
 }  // namespace veltram

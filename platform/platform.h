@@ -111,9 +111,40 @@ enum class CopyResult {
                  ///< was tried.
 };
 
+/// The steps of one copy, in the order in which the copy command takes them on every system.
+/// A failed copy names the step that failed.
+enum class CopyStep {
+  kReachPaths,            ///< Finding the source and the target under their exact names.
+  kHoldDestination,       ///< Opening the destination directory and holding it for the run.
+  kMakePrivateDirectory,  ///< Making a private directory in it and holding that.
+  kOpenSource,            ///< Opening the file to copy and checking that it is a plain file.
+  kRunCopyProgram,        ///< Running the system's copy command and checking the copy it made.
+  kMoveToName,            ///< Giving the finished copy its free name, never replacing a file.
+  kClearAway,             ///< Removing what the copy left in the private directory.
+};
+
+/// What failed where the system itself reported no error: one of the program's own checks.
+enum class CopyCheck {
+  kSystemError,       ///< None: the system's error says why.
+  kDestinationMoved,  ///< The destination path no longer leads to the directory held.
+  kNotOwnDirectory,   ///< The private directory is not the one that the program made.
+  kNotPlainFile,      ///< The source is not a plain file, or not the one listed.
+  kCommandFailed,     ///< The copy command ended with a failure status; it said why itself.
+  kCopyIncomplete,    ///< What the copy command made is not the whole file.
+  kNameTaken,         ///< Another program took the free name meanwhile.
+};
+
+/// What a copy came to and, when it failed, which step failed and why.
+struct CopyOutcome {
+  CopyResult result = CopyResult::kCopied;
+  CopyStep step = CopyStep::kReachPaths;      ///< The step that failed; meaningless after a copy.
+  CopyCheck check = CopyCheck::kSystemError;  ///< The program's check that failed, if any.
+  SystemError error = 0;                      ///< The system's reason, when check is kSystemError.
+};
+
 /// Copies the file at `source` to `target`, a name that the caller found free, with the
 /// system's copy command, and returns when the copy has ended. All pending output is written out
 /// first. An entry that appears at `target` meanwhile is never replaced.
-CopyResult RunCopyCommand(const Field& source, const Field& target);
+CopyOutcome RunCopyCommand(const Field& source, const Field& target);
 
 }  // namespace veltram

@@ -58,7 +58,8 @@ TEST(CopyCommandTest, CopiesEveryByteUnderTheGivenName) {
     root.WriteFile(std::string("src/") + std::string(name), AllBytes());
     root.MakeDirectory("dst");
     EXPECT_EQ(RunCopyCommand(PathIn(root, std::string("src/") + std::string(name)),
-                             PathIn(root, std::string("dst/") + std::string(name))),
+                             PathIn(root, std::string("dst/") + std::string(name)))
+                  .result,
               CopyResult::kCopied)
         << name;
     std::map<std::string, std::string> tree = root.Tree();
@@ -72,9 +73,9 @@ TEST(CopyCommandTest, NeverReplacesAnEntryThatHoldsTheName) {
   root.WriteFile("src/photo.jpg", "new");
   root.WriteFile("dst/photo.jpg", "theirs");
   root.MakeDirectory("dst/folder.jpg");
-  EXPECT_EQ(RunCopyCommand(PathIn(root, "src/photo.jpg"), PathIn(root, "dst/photo.jpg")),
+  EXPECT_EQ(RunCopyCommand(PathIn(root, "src/photo.jpg"), PathIn(root, "dst/photo.jpg")).result,
             CopyResult::kFailed);
-  EXPECT_EQ(RunCopyCommand(PathIn(root, "src/photo.jpg"), PathIn(root, "dst/folder.jpg")),
+  EXPECT_EQ(RunCopyCommand(PathIn(root, "src/photo.jpg"), PathIn(root, "dst/folder.jpg")).result,
             CopyResult::kFailed);
   std::map<std::string, std::string> expected = {
       {"src", "<dir>"},
@@ -93,7 +94,7 @@ TEST(CopyCommandTest, AReadOnlyFileWhoseNameIsTakenLeavesNothingBehind) {
   fs::path locked = root.Path() / "src" / "locked.jpg";
   fs::permissions(locked, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
-  EXPECT_EQ(RunCopyCommand(PathIn(root, "src/locked.jpg"), PathIn(root, "dst/locked.jpg")),
+  EXPECT_EQ(RunCopyCommand(PathIn(root, "src/locked.jpg"), PathIn(root, "dst/locked.jpg")).result,
             CopyResult::kFailed);
   fs::permissions(locked, fs::perms::owner_write, fs::perm_options::add);
   std::map<std::string, std::string> expected = {
@@ -116,7 +117,7 @@ TEST(CopyCommandTest, ARunLeavesNothingButItsCopies) {
   root.WriteFile("one/taken.txt", "theirs");
   root.MakeDirectory("two");
   BeginCopyRun();
-  EXPECT_EQ(RunCopyCommand(PathIn(root, "src/a.txt"), PathIn(root, "one/a.txt")),
+  EXPECT_EQ(RunCopyCommand(PathIn(root, "src/a.txt"), PathIn(root, "one/a.txt")).result,
             CopyResult::kCopied);
   std::vector<std::string> shared = PrivateDirectories(root.Path() / "one");
 #ifndef _WIN32
@@ -124,14 +125,14 @@ TEST(CopyCommandTest, ARunLeavesNothingButItsCopies) {
   EXPECT_EQ(fs::status(root.Path() / "one" / shared[0]).permissions() & fs::perms::mask,
             fs::perms::owner_all);
 #endif
-  EXPECT_EQ(RunCopyCommand(PathIn(root, "src/b.txt"), PathIn(root, "one/b.txt")),
+  EXPECT_EQ(RunCopyCommand(PathIn(root, "src/b.txt"), PathIn(root, "one/b.txt")).result,
             CopyResult::kCopied);
   EXPECT_EQ(PrivateDirectories(root.Path() / "one"), shared);
-  EXPECT_EQ(RunCopyCommand(PathIn(root, "src/a.txt"), PathIn(root, "one/taken.txt")),
+  EXPECT_EQ(RunCopyCommand(PathIn(root, "src/a.txt"), PathIn(root, "one/taken.txt")).result,
             CopyResult::kFailed);
-  EXPECT_EQ(RunCopyCommand(PathIn(root, "src/b.txt"), PathIn(root, "one/b0.txt")),
+  EXPECT_EQ(RunCopyCommand(PathIn(root, "src/b.txt"), PathIn(root, "one/b0.txt")).result,
             CopyResult::kCopied);
-  EXPECT_EQ(RunCopyCommand(PathIn(root, "src/a.txt"), PathIn(root, "two/a.txt")),
+  EXPECT_EQ(RunCopyCommand(PathIn(root, "src/a.txt"), PathIn(root, "two/a.txt")).result,
             CopyResult::kCopied);
   EXPECT_EQ(PrivateDirectories(root.Path() / "one"), std::vector<std::string>{});
 #ifndef _WIN32
@@ -150,10 +151,12 @@ TEST(CopyCommandTest, ARunLeavesNothingButItsCopies) {
 TEST(CopyCommandTest, AFailedCopyLeavesNothingBehind) {
   TempFolder root;
   root.MakeDirectory("dst");
-  EXPECT_EQ(RunCopyCommand(PathIn(root, "src/missing"), PathIn(root, "dst/missing")),
+  EXPECT_EQ(RunCopyCommand(PathIn(root, "src/missing"), PathIn(root, "dst/missing")).result,
             CopyResult::kFailed);
-  EXPECT_EQ(RunCopyCommand(PathIn(root, "dst/"), PathIn(root, "dst/copy")), CopyResult::kFailed);
-  EXPECT_EQ(RunCopyCommand(PathIn(root, "dst"), PathIn(root, "gone/copy")), CopyResult::kFailed);
+  EXPECT_EQ(RunCopyCommand(PathIn(root, "dst/"), PathIn(root, "dst/copy")).result,
+            CopyResult::kFailed);
+  EXPECT_EQ(RunCopyCommand(PathIn(root, "dst"), PathIn(root, "gone/copy")).result,
+            CopyResult::kFailed);
   std::map<std::string, std::string> expected = {{"dst", "<dir>"}};
   EXPECT_EQ(root.Tree(), expected);
 }
@@ -187,7 +190,7 @@ TEST(CopyCommandTest, OnlyARegularFileIsCopied) {
         fs::create_symlink(source.link, root.Path() / "src/x");
       }
       if (in_run) BeginCopyRun();
-      EXPECT_EQ(RunCopyCommand(PathIn(root, "src/x"), PathIn(root, "dst/x")), source.result);
+      EXPECT_EQ(RunCopyCommand(PathIn(root, "src/x"), PathIn(root, "dst/x")).result, source.result);
       if (in_run) EndCopyRun();
       Tree tree = root.Tree();
       auto copy = tree.find("dst/x");
@@ -208,14 +211,14 @@ TEST(CopyCommandTest, APrivateDirectorySwappedDuringARunTakesNoCopy) {
   root.WriteFile("victim/b.txt", "victim");
   root.MakeDirectory("dst");
   BeginCopyRun();
-  ASSERT_EQ(RunCopyCommand(PathIn(root, "src/a.txt"), PathIn(root, "dst/a.txt")),
+  ASSERT_EQ(RunCopyCommand(PathIn(root, "src/a.txt"), PathIn(root, "dst/a.txt")).result,
             CopyResult::kCopied);
   std::vector<std::string> made = PrivateDirectories(root.Path() / "dst");
   ASSERT_EQ(made.size(), 1u);
   fs::rename(root.Path() / "dst" / made[0], root.Path() / "dst/moved");
   fs::create_directory(root.Path() / "dst" / made[0]);
   fs::create_symlink(root.Path() / "victim/b.txt", root.Path() / "dst" / made[0] / "b.txt");
-  EXPECT_EQ(RunCopyCommand(PathIn(root, "src/b.txt"), PathIn(root, "dst/b.txt")),
+  EXPECT_EQ(RunCopyCommand(PathIn(root, "src/b.txt"), PathIn(root, "dst/b.txt")).result,
             CopyResult::kCopied);
   EndCopyRun();
   Tree tree = root.Tree();
@@ -249,9 +252,9 @@ TEST(CopyCommandTest, CopiesWithoutProc) {
     Field relative;
     relative.Assign("src/b.txt");
     BeginCopyRun();
-    bool copied = RunCopyCommand(PathIn(root, "src/a.txt"), PathIn(root, "dst/a.txt")) ==
+    bool copied = RunCopyCommand(PathIn(root, "src/a.txt"), PathIn(root, "dst/a.txt")).result ==
                       CopyResult::kCopied &&
-                  RunCopyCommand(relative, PathIn(root, "dst/b.txt")) == CopyResult::kCopied;
+                  RunCopyCommand(relative, PathIn(root, "dst/b.txt")).result == CopyResult::kCopied;
     EndCopyRun();
     _exit(copied ? 0 : 1);
   }

@@ -11,6 +11,7 @@ namespace {
 test::Script Playing;
 std::size_t NextMatch = 0;
 std::string Output;
+std::string Errors;
 std::vector<std::string> Copies;
 
 int RunsBegun = 0;
@@ -33,6 +34,7 @@ void Play(const Script& script) {
   Playing = script;
   NextMatch = 0;
   Output.clear();
+  Errors.clear();
   Copies.clear();
   RunsBegun = 0;
   RunsEnded = 0;
@@ -40,6 +42,7 @@ void Play(const Script& script) {
 int CopyRunsBegun() { return RunsBegun; }
 int CopyRunsEnded() { return RunsEnded; }
 const std::string& Written() { return Output; }
+const std::string& ErrorsWritten() { return Errors; }
 const std::vector<std::string>& CopiesAsked() { return Copies; }
 }  // namespace test
 
@@ -51,6 +54,11 @@ void WriteText(std::string_view format, std::initializer_list<std::string_view> 
   Output += FormatText(format, texts);
 }
 void WriteLine(std::string_view text) { Output += std::string(text) + "\n"; }
+void WriteError(std::string_view format, std::initializer_list<std::string_view> texts) {
+  Errors += FormatText(format, texts) + "\n";
+}
+SystemError LastSystemError() { return 0; }
+std::string SystemReason(SystemError error) { return "error " + std::to_string(error); }
 void ExitProgram(int status) { std::exit(status); }
 bool PathExists(const Field& path) { return Playing.existing.count(std::string(path.View())) > 0; }
 Match FindFirstMatch(const Field&, Field& found_name) {
@@ -60,14 +68,14 @@ Match FindFirstMatch(const Field&, Field& found_name) {
 Match FindNextMatch(Field& found_name) { return Yield(found_name); }
 void BeginCopyRun() { ++RunsBegun; }
 void EndCopyRun() { ++RunsEnded; }
-CopyResult RunCopyCommand(const Field& source, const Field& target_field) {
+CopyOutcome RunCopyCommand(const Field& source, const Field& target_field) {
   std::string target(target_field.View());
   Copies.push_back(std::string(source.View()) + " -> " + target);
   if (auto failing = Playing.failing_copies.find(target); failing != Playing.failing_copies.end()) {
-    return failing->second;
+    return {failing->second, CopyStep::kRunCopyProgram, CopyCheck::kCommandFailed};
   }
   Playing.existing.insert(target);
-  return CopyResult::kCopied;
+  return {};
 }
 
 }  // namespace veltram

@@ -29,6 +29,8 @@ void Play(const Script& script);
 
 /// Everything written to standard output.
 const std::string& Written();
+/// What the run wrote to standard error since Play, each line after "veltram: ".
+const std::string& ErrorsWritten();
 /// Each copy asked for, as "source -> destination".
 const std::vector<std::string>& CopiesAsked();
 /// How often the copy run was begun and ended.

@@ -345,7 +345,8 @@ bool MoveWithoutReplacing(const char* name) {
 
 }  // namespace
 
-CopyResult RunCopyCommand(const Field& source_field, const Field& target_field) {
+// The copy, without its reasons yet.
+static CopyResult CopyFile(const Field& source_field, const Field& target_field) {
   FlushOutput();
   std::string_view target = target_field.View();
   std::size_t separator = target.rfind('/');
@@ -372,6 +373,13 @@ void BeginCopyRun() { run.open = true; }
 void EndCopyRun() {
   run.open = false;
   ClosePrivateDirectory();
+}
+
+CopyOutcome RunCopyCommand(const Field& source, const Field& target) {
+  CopyOutcome outcome;
+  outcome.result = CopyFile(source, target);
+  if (outcome.result != CopyResult::kCopied) outcome.step = CopyStep::kRunCopyProgram;
+  return outcome;
 }
 
 }  // namespace veltram

@@ -374,7 +374,8 @@ void BeginCopyRun() {}
 // Each copy has a private directory of its own, made and removed by the copy: nothing outlives it.
 void EndCopyRun() {}
 
-CopyResult RunCopyCommand(const Field& source, const Field& target) {
+// The copy, without its reasons yet.
+static CopyResult CopyFile(const Field& source, const Field& target) {
   FlushOutput();
   Reached from;
   Reached to;
@@ -410,6 +411,13 @@ CopyResult RunCopyCommand(const Field& source, const Field& target) {
   held.EndIfInterrupted();
   if (unmade) return *unmade;
   return placed ? CopyResult::kCopied : CopyResult::kFailed;
+}
+
+CopyOutcome RunCopyCommand(const Field& source, const Field& target) {
+  CopyOutcome outcome;
+  outcome.result = CopyFile(source, target);
+  if (outcome.result != CopyResult::kCopied) outcome.step = CopyStep::kRunCopyProgram;
+  return outcome;
 }
 
 }  // namespace veltram

@@ -61,8 +61,8 @@ class InterpreterTest : public testing::Test {
     root_.MakeDirectory("dst");
   }
   bool Copy() {
-    return RunCopyCommand(PathIn(root_, "src\\photo.jpg"), PathIn(root_, "dst\\photo.jpg")) ==
-           CopyResult::kCopied;
+    return RunCopyCommand(PathIn(root_, "src\\photo.jpg"), PathIn(root_, "dst\\photo.jpg"))
+               .result == CopyResult::kCopied;
   }
   std::map<std::string, std::string> Copied() const {
     std::map<std::string, std::string> tree = kUntouched;
@@ -78,7 +78,8 @@ TEST_F(InterpreterTest, ThePathsNeverEnterTheCommandLineAndNoSwitchesComeFromThe
   Recorded recorded;
   Variable switches("COPYCMD", "/-Y /A");
   EXPECT_EQ(RunCopyCommand(PathIn(root_, "src\\a&b %x% !y! (z).jpg"),
-                           PathIn(root_, "dst\\a&b %x% !y! (z).jpg")),
+                           PathIn(root_, "dst\\a&b %x% !y! (z).jpg"))
+                .result,
             CopyResult::kCopied);
   std::string log_text = test::ReadFile(recorded.log);
   std::size_t line_end = log_text.find('\n');
@@ -129,10 +130,11 @@ TEST_F(InterpreterTest, AnInterpreterPlantedInTheCurrentDirectoryNeverRuns) {
 
 TEST_F(InterpreterTest, AWildcardNeverReachesTheCopyCommand) {
   Recorded recorded;
-  EXPECT_EQ(RunCopyCommand(PathIn(root_, "src\\photo.*"), PathIn(root_, "dst\\photo.jpg")),
+  EXPECT_EQ(RunCopyCommand(PathIn(root_, "src\\photo.*"), PathIn(root_, "dst\\photo.jpg")).result,
             CopyResult::kFailed);
-  EXPECT_EQ(RunCopyCommand(PathIn(root_, "src\\photo.jpg"), PathIn(root_, "dst\\photo?.jpg")),
-            CopyResult::kFailed);
+  EXPECT_EQ(
+      RunCopyCommand(PathIn(root_, "src\\photo.jpg"), PathIn(root_, "dst\\photo?.jpg")).result,
+      CopyResult::kFailed);
   EXPECT_EQ(test::ReadFile(recorded.log), "<missing>");
   EXPECT_EQ(root_.Tree(), kUntouched);
 }
@@ -164,7 +166,7 @@ TEST_F(InterpreterTest, ANameThatThePathsChangeIsNeverCopiedFromOrTo) {
       {"src\\photo.jpg", "dst\\com1"},         {"src\\photo.jpg", "dst\\con.jpg"},
   };
   for (const auto& [source, target] : cases) {
-    EXPECT_EQ(RunCopyCommand(PathIn(root_, source), PathIn(root_, target)),
+    EXPECT_EQ(RunCopyCommand(PathIn(root_, source), PathIn(root_, target)).result,
               CopyResult::kUnreachable)
         << source << " to " << target;
   }
@@ -220,7 +222,7 @@ TEST_F(InterpreterTest, ATargetIsCopiedUpToTheSystemsPathLimitAndNotTriedBeyond)
   for (const Limit& c : cases) {
     SCOPED_TRACE(std::to_string(c.folder->size()) + " " + c.source + " " + c.target);
     ASSERT_TRUE(SetCurrentDirectoryA(c.folder->c_str()));
-    EXPECT_EQ(RunCopyCommand(where(c.source), where(c.target)), c.result);
+    EXPECT_EQ(RunCopyCommand(where(c.source), where(c.target)).result, c.result);
     SetCurrentDirectoryA(saved);
     std::map<std::string, std::string> expected = before;
     if (c.result == CopyResult::kCopied) {
