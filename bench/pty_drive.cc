@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "pty_session.h"
+#include "tests/harness/pty_session.h"
 
 extern char** environ;
 

@@ -8,8 +8,8 @@
 
 #include "copy/copy_run.h"
 #include "platform/platform.h"
-#include "scripted_platform.h"
-#include "test_paths.h"
+#include "tests/harness/scripted_platform.h"
+#include "tests/harness/test_paths.h"
 
 namespace veltram {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "temp_folder.h"
+#include "tests/harness/temp_folder.h"
 
 namespace veltram {
 namespace {

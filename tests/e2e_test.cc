@@ -6,8 +6,8 @@
 #include <string>
 #include <tuple>
 
-#include "e2e_runner.h"
-#include "temp_folder.h"
+#include "tests/harness/e2e_runner.h"
+#include "tests/harness/temp_folder.h"
 
 namespace veltram::test {
 namespace {

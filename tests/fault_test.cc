@@ -23,9 +23,9 @@
 #include <tuple>
 #include <vector>
 
-#include "e2e_runner.h"
-#include "pty_session.h"
-#include "temp_folder.h"
+#include "tests/harness/e2e_runner.h"
+#include "tests/harness/pty_session.h"
+#include "tests/harness/temp_folder.h"
 
 namespace veltram::test {
 namespace {

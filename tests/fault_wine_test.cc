@@ -20,9 +20,9 @@
 #include <string>
 #include <thread>
 
-#include "e2e_runner.h"
-#include "temp_folder.h"
-#include "test_paths.h"
+#include "tests/harness/e2e_runner.h"
+#include "tests/harness/temp_folder.h"
+#include "tests/harness/test_paths.h"
 
 namespace veltram::test {
 namespace {

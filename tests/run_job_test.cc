@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "test_paths.h"
+#include "tests/harness/test_paths.h"
 
 namespace veltram {
 namespace {

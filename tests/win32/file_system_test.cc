@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "tests/temp_folder.h"
-#include "tests/test_paths.h"
+#include "tests/harness/temp_folder.h"
+#include "tests/harness/test_paths.h"
 
 namespace veltram {
 namespace {

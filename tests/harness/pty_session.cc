@@ -1,4 +1,4 @@
-#include "pty_session.h"
+#include "tests/harness/pty_session.h"
 
 #include <errno.h>
 #include <fcntl.h>

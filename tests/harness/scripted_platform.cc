@@ -1,4 +1,4 @@
-#include "scripted_platform.h"
+#include "tests/harness/scripted_platform.h"
 
 #include <cstdlib>
 

@@ -11,9 +11,9 @@
 #include <tuple>
 #include <vector>
 
-#include "e2e_cases.h"
-#include "pty_session.h"
-#include "temp_folder.h"
+#include "tests/e2e_cases.h"
+#include "tests/harness/pty_session.h"
+#include "tests/harness/temp_folder.h"
 
 namespace veltram::test {
 

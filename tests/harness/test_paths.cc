@@ -1,4 +1,4 @@
-#include "test_paths.h"
+#include "tests/harness/test_paths.h"
 
 #include "platform/platform.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "temp_folder.h"
+#include "tests/harness/temp_folder.h"
 #include "text/field.h"
 
 namespace veltram::test {

@@ -1,4 +1,4 @@
-#include "e2e_runner.h"
+#include "tests/harness/e2e_runner.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,8 +9,8 @@
 #include <map>
 #include <sstream>
 
-#include "temp_folder.h"
-#include "test_paths.h"
+#include "tests/harness/temp_folder.h"
+#include "tests/harness/test_paths.h"
 
 namespace veltram::test {
 
@@ -189,7 +189,7 @@ fs::path Win32Build() {
 }
 
 fs::path WineProgram() { return Win32Build() / "veltram.exe"; }
-fs::path WineWithInput() { return Win32Build() / "tests" / "win32" / "with_input.exe"; }
+fs::path WineWithInput() { return Win32Build() / "tests" / "harness" / "with_input.exe"; }
 
 std::vector<std::string> WineEnvironment() {
   // The win32 build writes the settings that its own programs run under.
