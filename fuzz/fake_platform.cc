@@ -27,6 +27,7 @@ void EndCopyRun() {}
 CopyOutcome RunCopyCommand(const Field&, const Field&) {
   return {CopyResult::kFailed, CopyStep::kRunCopyProgram, CopyCheck::kCommandFailed};
 }
+Comparison CompareFiles(const Field&, const Field&) { return {}; }
 void WriteError(std::string_view, std::initializer_list<std::string_view>) {}
 SystemError LastSystemError() { return 0; }
 std::string SystemReason(SystemError) { return {}; }

@@ -25,6 +25,16 @@ inline constexpr char kPathSeparator = '/';
 /// system has none.
 extern const std::string_view kSystemHelpSwitch;
 
+/// How the system's users start the program, and where they find its manual: the usage names
+/// both as they are on this system.
+#ifdef _WIN32
+inline constexpr std::string_view kProgramCommand = "veltram.exe";
+inline constexpr std::string_view kManualPlace = "README.txt beside veltram.exe";
+#else
+inline constexpr std::string_view kProgramCommand = "veltram";
+inline constexpr std::string_view kManualPlace = "man veltram";
+#endif
+
 /// What ReadKey gives when the console can't be read.
 inline constexpr int kNoKey = -1;
 
@@ -111,9 +121,12 @@ enum class CopyResult {
                  ///< was tried.
 };
 
-/// The steps of one copy, in the order in which the copy command takes them on every system.
+/// The steps of one copy, in the order in which they are taken on every system: the comparisons
+/// of the free-name search when a match may already be there, then those of the copy command.
 /// A failed copy names the step that failed.
 enum class CopyStep {
+  kCompareMatch,          ///< Reading the match, to compare it with a file already there.
+  kCompareTaken,          ///< Reading the file already there under the name, to compare it.
   kReachPaths,            ///< Finding the source and the target under their exact names.
   kHoldDestination,       ///< Opening the destination directory and holding it for the run.
   kMakePrivateDirectory,  ///< Making a private directory in it and holding that.
@@ -146,5 +159,28 @@ struct CopyOutcome {
 /// system's copy command, and returns when the copy has ended. All pending output is written out
 /// first. An entry that appears at `target` meanwhile is never replaced.
 CopyOutcome RunCopyCommand(const Field& source, const Field& target);
+
+/// What a match is to a file that already holds one of its names in the destination.
+enum class Sameness {
+  kSame,            ///< Both are regular files of the same size and the same bytes.
+  kDifferent,       ///< Both are regular files, of other sizes or other bytes.
+  kNotRegularFile,  ///< The entry there is no regular file: a directory, a link (never followed),
+                    ///< a device, a pipe ...
+  kFailed,          ///< One of the two could not be read; `failure` says which and why.
+};
+
+/// What comparing a match with a file already there came to.
+struct Comparison {
+  Sameness sameness = Sameness::kDifferent;
+  /// kFailed only: the step that failed (kCompareMatch or kCompareTaken) and why, as a failed copy
+  /// reports it.
+  CopyOutcome failure;
+};
+
+/// Compares the file at `match` (a match of the search; a link to a file is followed, as its copy
+/// follows it) with the entry at `taken`, never following a link there. The sizes are compared
+/// first, and only files of the same size are read, both in blocks of a fixed size, up to the
+/// first difference; memory stays the same whatever their size.
+Comparison CompareFiles(const Field& match, const Field& taken);
 
 }  // namespace veltram

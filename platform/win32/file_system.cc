@@ -1,9 +1,12 @@
-// Existence tests and the directory search on Win32. The system's wide calls take and give the
+// Existence tests, the directory search and the comparison of a match with a file already there,
+// on Win32. The system's wide calls take and give the
 // names as the file system holds them; each name is turned into the program's code page exactly
 // or not used at all, so that no look-alike ever stands in for a name.
 
 #include <windows.h>
 
+#include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -41,6 +44,88 @@ Match SearchNotStarted(DWORD error, const std::wstring& directory) {
   DWORD attributes = GetFileAttributesW(directory.c_str());
   bool file = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
   return file ? Match::kNone : Match::kFailed;
+}
+
+// The size of the blocks in which two files are compared: large enough that reading costs no more
+// than comparing with the system's own tools, small enough to stay in the caches.
+constexpr DWORD kCompareBlock = 64 * 1024;
+
+// A file handle that is closed when it goes out of scope.
+class FileHandle {
+ public:
+  explicit FileHandle(HANDLE handle) : handle_(handle) {}
+  ~FileHandle() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  HANDLE Get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+// A comparison that failed at `step` for the system's reason `error`, or, when `error` is 0,
+// because the match is no longer the plain file that was listed.
+Comparison Failed(CopyStep step, DWORD error) {
+  Comparison comparison;
+  comparison.sameness = Sameness::kFailed;
+  comparison.failure = {CopyResult::kFailed, step,
+                        error == 0 ? CopyCheck::kNotPlainFile : CopyCheck::kSystemError, error};
+  return comparison;
+}
+
+Comparison Compared(Sameness sameness) {
+  Comparison comparison;
+  comparison.sameness = sameness;
+  return comparison;
+}
+
+// The path in the system's own text, when it names exactly the entry of its last part: the
+// system's paths strip a final dot or blank and take a device name for the device, and then
+// another entry would be compared. ERROR_INVALID_NAME when it doesn't.
+DWORD ExactPath(const Field& path, std::wstring& wide) {
+  if (!CodePageToWide(ProgramCodePage(), path.View(), wide)) return ERROR_INVALID_NAME;
+  std::size_t separator = wide.find_last_of(L"\\/");
+  std::wstring_view name = std::wstring_view(wide).substr(separator + 1);
+  DWORD length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (length == 0) return GetLastError();
+  std::wstring full(length, L'\0');
+  length = GetFullPathNameW(wide.c_str(), length, full.data(), nullptr);
+  if (length == 0 || length >= full.size()) return ERROR_INVALID_NAME;
+  full.resize(length);
+  std::wstring_view shown(full);
+  if (shown.size() < name.size() || shown.substr(shown.size() - name.size()) != name) {
+    return ERROR_INVALID_NAME;
+  }
+  std::size_t before = shown.size() - name.size();
+  if (before > 0 && shown[before - 1] != L'\\') return ERROR_INVALID_NAME;
+  wide = std::move(full);
+  return ERROR_SUCCESS;
+}
+
+// Opens `path` for reading; `own_flags` say whether a link there is followed.
+HANDLE OpenToRead(const std::wstring& path, DWORD own_flags) {
+  return CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                     OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN | own_flags, nullptr);
+}
+
+// Reads into `block` until it is full or the file ends: the count read; false on an error.
+bool ReadBlock(HANDLE file, char* block, DWORD size, DWORD& filled) {
+  filled = 0;
+  while (filled < size) {
+    DWORD count = 0;
+    if (!ReadFile(file, block + filled, size - filled, &count, nullptr)) return false;
+    if (count == 0) break;
+    filled += count;
+  }
+  return true;
+}
+
+constexpr DWORD kNotAPlainFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+
+std::uint64_t SizeOf(const BY_HANDLE_FILE_INFORMATION& information) {
+  return (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
 }
 
 }  // namespace
@@ -87,6 +172,72 @@ Match FindNextMatch(Field& found_name) {
   const FoundEntry& found = search.matches[search.next++];
   if (!found_name.Assign(found.name)) return Match::kNameTooLong;
   return found.exact ? Match::kFound : Match::kNameInexact;
+}
+
+Comparison CompareFiles(const Field& match, const Field& taken) {
+  std::wstring taken_path;
+  std::wstring match_path;
+  if (DWORD error = ExactPath(taken, taken_path); error != ERROR_SUCCESS) {
+    return Failed(CopyStep::kCompareTaken, error);
+  }
+  if (DWORD error = ExactPath(match, match_path); error != ERROR_SUCCESS) {
+    return Failed(CopyStep::kCompareMatch, error);
+  }
+  // A directory or a link is passed over before anything is opened.
+  DWORD attributes = GetFileAttributesW(taken_path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return Failed(CopyStep::kCompareTaken, GetLastError());
+  if (attributes & kNotAPlainFile) return Compared(Sameness::kNotRegularFile);
+
+  FileHandle taken_file(OpenToRead(taken_path, FILE_FLAG_OPEN_REPARSE_POINT));
+  if (taken_file.Get() == INVALID_HANDLE_VALUE) {
+    return Failed(CopyStep::kCompareTaken, GetLastError());
+  }
+  // What was opened decides, whatever was looked at before.
+  BY_HANDLE_FILE_INFORMATION there{};
+  if (!GetFileInformationByHandle(taken_file.Get(), &there)) {
+    return Failed(CopyStep::kCompareTaken, GetLastError());
+  }
+  if ((there.dwFileAttributes & kNotAPlainFile) ||
+      GetFileType(taken_file.Get()) != FILE_TYPE_DISK) {
+    return Compared(Sameness::kNotRegularFile);
+  }
+  FileHandle match_file(OpenToRead(match_path, 0));
+  if (match_file.Get() == INVALID_HANDLE_VALUE) {
+    return Failed(CopyStep::kCompareMatch, GetLastError());
+  }
+  BY_HANDLE_FILE_INFORMATION own{};
+  if (!GetFileInformationByHandle(match_file.Get(), &own)) {
+    return Failed(CopyStep::kCompareMatch, GetLastError());
+  }
+  if ((own.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+      GetFileType(match_file.Get()) != FILE_TYPE_DISK) {
+    return Failed(CopyStep::kCompareMatch, 0);
+  }
+  if (SizeOf(own) != SizeOf(there)) return Compared(Sameness::kDifferent);
+  // The match itself, as when the destination is the source folder.
+  if (own.dwVolumeSerialNumber == there.dwVolumeSerialNumber &&
+      own.nFileIndexHigh == there.nFileIndexHigh && own.nFileIndexLow == there.nFileIndexLow) {
+    return Compared(Sameness::kSame);
+  }
+
+  static std::array<char, kCompareBlock> match_block;
+  static std::array<char, kCompareBlock> taken_block;
+  for (;;) {
+    DWORD match_count = 0;
+    DWORD taken_count = 0;
+    if (!ReadBlock(match_file.Get(), match_block.data(), kCompareBlock, match_count)) {
+      return Failed(CopyStep::kCompareMatch, GetLastError());
+    }
+    if (!ReadBlock(taken_file.Get(), taken_block.data(), kCompareBlock, taken_count)) {
+      return Failed(CopyStep::kCompareTaken, GetLastError());
+    }
+    // A file that grew or shrank while it was read is not the same, whatever its size said.
+    if (match_count != taken_count) return Compared(Sameness::kDifferent);
+    if (match_count == 0) return Compared(Sameness::kSame);
+    if (std::memcmp(match_block.data(), taken_block.data(), match_count) != 0) {
+      return Compared(Sameness::kDifferent);
+    }
+  }
 }
 
 }  // namespace veltram

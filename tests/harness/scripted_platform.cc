@@ -13,6 +13,7 @@ std::size_t NextMatch = 0;
 std::string Output;
 std::string Errors;
 std::vector<std::string> Copies;
+std::vector<std::string> Comparisons;
 
 int RunsBegun = 0;
 int RunsEnded = 0;
@@ -36,6 +37,7 @@ void Play(const Script& script) {
   Output.clear();
   Errors.clear();
   Copies.clear();
+  Comparisons.clear();
   RunsBegun = 0;
   RunsEnded = 0;
 }
@@ -44,6 +46,7 @@ int CopyRunsEnded() { return RunsEnded; }
 const std::string& Written() { return Output; }
 const std::string& ErrorsWritten() { return Errors; }
 const std::vector<std::string>& CopiesAsked() { return Copies; }
+const std::vector<std::string>& ComparisonsAsked() { return Comparisons; }
 }  // namespace test
 
 void StartPlatform() {}
@@ -76,6 +79,13 @@ CopyOutcome RunCopyCommand(const Field& source, const Field& target_field) {
   }
   Playing.existing.insert(target);
   return {};
+}
+
+Comparison CompareFiles(const Field& match, const Field& taken_field) {
+  std::string taken(taken_field.View());
+  Comparisons.push_back(std::string(match.View()) + " = " + taken);
+  auto known = Playing.comparisons.find(taken);
+  return known == Playing.comparisons.end() ? Comparison{} : known->second;
 }
 
 }  // namespace veltram

@@ -22,6 +22,8 @@ struct Script {
   std::vector<std::string> matches;  ///< What the search yields, in this order.
   std::set<std::string> existing;    ///< The paths that exist; each copy made joins them.
   std::map<std::string, CopyResult> failing_copies;  ///< Target paths whose copy fails, and how.
+  /// What comparing a match with the file at a taken path gives; any other is kDifferent.
+  std::map<std::string, Comparison> comparisons;
 };
 
 /// Starts playing `script`; what the platform recorded is cleared.
@@ -33,6 +35,8 @@ const std::string& Written();
 const std::string& ErrorsWritten();
 /// Each copy asked for, as "source -> destination".
 const std::vector<std::string>& CopiesAsked();
+/// Each comparison asked for, as "match = taken".
+const std::vector<std::string>& ComparisonsAsked();
 /// How often the copy run was begun and ended.
 int CopyRunsBegun();
 int CopyRunsEnded();
