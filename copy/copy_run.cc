@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "copy/file_names.h"
+#include "dialogue/options.h"
 #include "platform/platform.h"
 
 namespace veltram {
@@ -40,6 +41,7 @@ constexpr std::string_view kBeyondLimitLine =
 constexpr std::string_view kInexactNameLine =
     "%s >>> SKIPPED: name outside the system's code page!\n";
 constexpr std::string_view kSearchFailedLine = "ERROR: Source directory %s could not be read!\n";
+constexpr std::string_view kAlreadyThereLine = "%s%s is already there as %s\n";
 constexpr std::string_view kSeparator{&kPathSeparator, 1};
 
 // The paths that a failed copy's reason can name.
@@ -52,6 +54,8 @@ struct StepText {
   Named path;
 };
 constexpr StepText kStepTexts[] = {
+    {CopyStep::kCompareMatch, "can't read %s to compare it", Named::kSource},
+    {CopyStep::kCompareTaken, "can't read %s to compare it", Named::kTarget},
     {CopyStep::kReachPaths, "can't reach %s under its exact name", Named::kTarget},
     {CopyStep::kHoldDestination, "can't open the destination folder %s", Named::kDestination},
     {CopyStep::kMakePrivateDirectory, "can't make a private directory in %s", Named::kDestination},
@@ -104,35 +108,64 @@ bool SkipMatch() {
   return false;
 }
 
+// The comparison that ended the last free-name search, when one did.
+Comparison LastComparison;
+
+// The path of the match in the source directory; false when it won't fit a field.
+bool ComposeSourceFilePath() {
+  return SourceFilePath.Assign(
+      {SourceDirectory.View(), kSeparator, BaseName.View(), FoundExtension.View()});
+}
+
+// Reports a match that needs no copy: the file at CandidatePath holds its bytes already. It counts
+// as done.
+bool ReportAlreadyThere() {
+  SplitFileName(FoundName.View(), BaseName, FoundExtension);
+  WriteText(kAlreadyThereLine, {BaseName.View(), FoundExtension.View(), CandidatePath.View()});
+  return true;
+}
+
+// Reports a match that could not be compared with the file at CandidatePath: whether it is
+// already there is not known, so it is neither copied nor passed over as done.
+bool ReportCompareFailed() {
+  SplitFileName(FoundName.View(), BaseName, FoundExtension);
+  ReportFailure(LastComparison.failure);
+  WriteText(kNotCopiedLine, {BaseName.View(), FoundExtension.View()});
+  return false;
+}
+
 }  // namespace
 
 bool CandidateTaken(const Field& path) { return PathExists(path); }
 
-bool FindFreeName() {
+NameSearch FindFreeName() {
   SplitFileName(FoundName.View(), BaseName, FoundExtension);
   if (!PlainTargetPath.Assign({DestinationPath.View(), BaseName.View(), FoundExtension.View()})) {
-    return false;
+    return NameSearch::kTooLong;
   }
+  if (Options.skip_identical && !ComposeSourceFilePath()) return NameSearch::kTooLong;
   CandidatePath = PlainTargetPath;
   SavedBaseName = BaseName;
   while (CandidateTaken(CandidatePath)) {
-    if (RenameCounter == std::numeric_limits<std::int32_t>::max()) return false;
+    if (Options.skip_identical) {
+      LastComparison = CompareFiles(SourceFilePath, CandidatePath);
+      if (LastComparison.sameness == Sameness::kSame) return NameSearch::kAlreadyThere;
+      if (LastComparison.sameness == Sameness::kFailed) return NameSearch::kCompareFailed;
+    }
+    if (RenameCounter == std::numeric_limits<std::int32_t>::max()) return NameSearch::kTooLong;
     FormatDecimal(RenameCounter, CounterText);
     ++RenameCounter;
     if (!BaseName.Assign({SavedBaseName.View(), CounterText.View()}) ||
         !CandidatePath.Assign({DestinationPath.View(), BaseName.View(), FoundExtension.View()})) {
-      return false;
+      return NameSearch::kTooLong;
     }
   }
-  return true;
+  return NameSearch::kFree;
 }
 
 bool CopyOneFile() {
   SplitFileName(FoundName.View(), BaseName, FoundExtension);
-  if (!SourceFilePath.Assign(
-          {SourceDirectory.View(), kSeparator, BaseName.View(), FoundExtension.View()})) {
-    return SkipMatch();
-  }
+  if (!ComposeSourceFilePath()) return SkipMatch();
   WriteText(kProgressLine, {BaseName.View(), FoundExtension.View(), CandidatePath.View()});
   CopyOutcome outcome = RunCopyCommand(SourceFilePath, CandidatePath);
   if (outcome.result != CopyResult::kCopied) ReportFailure(outcome);
@@ -167,7 +200,20 @@ bool CopyMatchingFiles() {
     } else if (match == Match::kNameInexact) {
       WriteText(kInexactNameLine, {FoundName.View()});
     } else {
-      copied = FindFreeName() ? CopyOneFile() : SkipMatch();
+      switch (FindFreeName()) {
+        case NameSearch::kFree:
+          copied = CopyOneFile();
+          break;
+        case NameSearch::kAlreadyThere:
+          copied = ReportAlreadyThere();
+          break;
+        case NameSearch::kTooLong:
+          copied = SkipMatch();
+          break;
+        case NameSearch::kCompareFailed:
+          copied = ReportCompareFailed();
+          break;
+      }
     }
     all_copied = all_copied && copied;
     RenameCounter = 0;

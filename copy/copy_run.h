@@ -26,10 +26,19 @@ bool CopyMatchingFiles();
 /// True when a file, a directory or any other entry already holds `path`.
 bool CandidateTaken(const Field& path);
 
+/// What the free-name search came to for FoundName.
+enum class NameSearch {
+  kFree,           ///< CandidatePath is the first free name.
+  kAlreadyThere,   ///< With --skip-identical: CandidatePath holds the same bytes as the match.
+  kTooLong,        ///< The path of the next name to try would not fit a field.
+  kCompareFailed,  ///< With --skip-identical: the match or CandidatePath could not be read.
+};
+
 /// Finds the first free destination name for FoundName: its own name, then the stem followed by
-/// 0, 1, 2 ... Leaves it in CandidatePath. False when the path of the next name to try would not
-/// fit a field; the match then can't be copied.
-bool FindFreeName();
+/// 0, 1, 2 ... Leaves it in CandidatePath. With --skip-identical, each name taken by a regular
+/// file of the match's size is compared with the match first, and the search ends at the first
+/// that holds the same bytes. Only kFree lets the match be copied.
+NameSearch FindFreeName();
 
 /// Writes the progress line of FoundName and copies it from SourceDirectory to CandidatePath.
 /// True when the copy is complete there.

@@ -1,4 +1,5 @@
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "dialogue/options.h"
@@ -11,9 +12,14 @@ int main(int argc, char** argv) {
   StartPlatform();
   std::span<const char* const> arguments(argv + (argc > 0 ? 1 : 0),
                                          argc > 0 ? static_cast<std::size_t>(argc - 1) : 0);
-  if (Request request = ReadOptions(arguments, kSystemHelpSwitch); request != Request::kDialogue) {
-    for (std::string_view line : RequestText(request)) WriteText(line, {kVersion});
+  CommandLine command_line = ReadOptions(arguments, kSystemHelpSwitch);
+  if (command_line.request != Request::kDialogue) {
+    const SystemWords words = {kProgramCommand, kSystemHelpSwitch, kManualPlace};
+    for (const std::string& line : RequestText(command_line.request, words)) {
+      WriteText(line, {kVersion});
+    }
     ExitProgram(kExitDone);
   }
+  Options = command_line.options;
   ExitProgram(RunJob());
 }

@@ -2,33 +2,47 @@
 
 namespace veltram {
 
+ProgramOptions Options;
+
 namespace {
 
-// Written as they stand, each with WriteText; "%s" is the version.
+// Written as they stand, each with WriteText; "%s" is the version. Each word in braces is put in
+// as the system says it: {program} the command, {manual} the manual's place, {help} the help
+// switches as alternatives and {help-options} as the options' list names them.
 constexpr std::string_view kUsageText[] = {
-    "Usage: veltram [--help | --version]\n",
+    "Usage: {program} [-y | --yes] [--skip-identical]\n",
+    "       {program} {help} | --version\n",
     "\n",
     "Copies every file of a source folder, or every file with one extension, into a\n",
     "destination folder, and never overwrites anything there.\n",
     "\n",
-    "Started without options, it asks three questions: the source path, the\n",
-    "destination path and the extension (ENTER alone for every file). It then shows\n",
-    "the job and waits for a key at the keyboard: ENTER starts the copy, ESC quits.\n",
-    "The answers may come from a file, one a line: veltram < answers.txt\n",
+    "It asks three questions: the source path, the destination path and the\n",
+    "extension (ENTER alone for every file). It then shows the job and waits for a\n",
+    "key at the keyboard: ENTER starts the copy, ESC quits.\n",
+    "The answers may come from a file, one a line: {program} < answers.txt\n",
     "\n",
     "A copy whose name is taken gets the first free number after its stem:\n",
     "photo.jpg is written as photo0.jpg, then photo1.jpg, and so on.\n",
     "\n",
     "Exit status:\n",
-    "  0  every matching file was copied, or ESC was pressed\n",
+    "  0  every matching file was copied or was already there, or ESC was pressed\n",
     "  1  an answer was refused; nothing was copied\n",
     "  2  at least one matching file was not copied\n",
     "\n",
     "Options:\n",
-    "  -h, --help  show this help and exit (on Windows also /?)\n",
-    "  --version   show the version and exit\n",
+    "  {help-options}show this help and exit\n",
+    "  --version         show the version and exit\n",
+    "  -y, --yes         start the copy after the summary as if ENTER were pressed:\n",
+    "                    no key is read, and no keyboard is needed\n",
+    "  --skip-identical  copy no file that is already there: one with the same\n",
+    "                    bytes under its own name or one of its numbered names\n",
     "\n",
-    "The manual: man veltram; on Windows, the README beside veltram.exe.\n",
+    "A card copied twice into the same backup, with the answers from a file:\n",
+    "  {program} --yes --skip-identical < answers.txt\n",
+    "The first run copies IMG_0001.jpg; the second finds it already there, says\n",
+    "so, and copies nothing. Without --skip-identical it would add IMG_00010.jpg.\n",
+    "\n",
+    "The manual: {manual}\n",
 };
 
 constexpr std::string_view kVersionText[] = {
@@ -36,27 +50,64 @@ constexpr std::string_view kVersionText[] = {
     "Written by the VELTRAM developers; MIT licence, without any warranty.\n",
 };
 
-}  // namespace
+// The width of the options' names in the usage, blanks after them included.
+constexpr std::size_t kOptionColumn = 18;
 
-Request ReadOptions(std::span<const char* const> arguments, std::string_view help_switch) {
-  for (std::string_view argument : arguments) {
-    if (argument == "--help" || argument == "-h") return Request::kUsage;
-    if (!help_switch.empty() && argument == help_switch) return Request::kUsage;
-    if (argument == "--version") return Request::kVersion;
+// `text` with every `word` in it replaced by `by`.
+std::string Replaced(std::string text, std::string_view word, std::string_view by) {
+  for (std::size_t at = text.find(word); at != std::string::npos;
+       at = text.find(word, at + by.size())) {
+    text.replace(at, word.size(), by);
   }
-  return Request::kDialogue;
+  return text;
 }
 
-std::span<const std::string_view> RequestText(Request request) {
+}  // namespace
+
+CommandLine ReadOptions(std::span<const char* const> arguments, std::string_view help_switch) {
+  CommandLine command_line;
+  bool decided = false;  // Whether --help or --version has been seen.
+  for (std::string_view argument : arguments) {
+    Request request = Request::kDialogue;
+    if (argument == "--help" || argument == "-h") request = Request::kUsage;
+    if (!help_switch.empty() && argument == help_switch) request = Request::kUsage;
+    if (argument == "--version") request = Request::kVersion;
+    if (argument == "--yes" || argument == "-y") command_line.options.yes = true;
+    if (argument == "--skip-identical") command_line.options.skip_identical = true;
+    if (request != Request::kDialogue && !decided) {
+      command_line.request = request;
+      decided = true;
+    }
+  }
+  return command_line;
+}
+
+std::vector<std::string> RequestText(Request request, const SystemWords& words) {
+  std::vector<std::string> lines;
   switch (request) {
-    case Request::kUsage:
-      return kUsageText;
+    case Request::kUsage: {
+      std::string help = "-h | --help";
+      std::string help_options = "-h, --help";
+      if (!words.help_switch.empty()) {
+        help = std::string(words.help_switch) + " | " + help;
+        help_options = std::string(words.help_switch) + ", " + help_options;
+      }
+      help_options.resize(kOptionColumn, ' ');
+      for (std::string_view line : kUsageText) {
+        std::string filled = Replaced(std::string(line), "{program}", words.program);
+        filled = Replaced(std::move(filled), "{manual}", words.manual);
+        filled = Replaced(std::move(filled), "{help}", help);
+        lines.push_back(Replaced(std::move(filled), "{help-options}", help_options));
+      }
+      break;
+    }
     case Request::kVersion:
-      return kVersionText;
+      lines.assign(std::begin(kVersionText), std::end(kVersionText));
+      break;
     case Request::kDialogue:
       break;
   }
-  return {};
+  return lines;
 }
 
 }  // namespace veltram

@@ -1,26 +1,52 @@
 #pragma once
 
-// The command line: the program reads only its two options, and passes over every other
+// The command line: the program reads only its own options, and passes over every other
 // argument, so that a script that starts it with stray arguments still gets the dialogue.
 
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace veltram {
 
 /// What the command line asks of the program.
 enum class Request {
-  kDialogue,  ///< No option of the program: the dialogue runs as ever.
+  kDialogue,  ///< No option that ends the program: the dialogue runs.
   kUsage,     ///< --help, -h, or the system's own help switch.
   kVersion,   ///< --version.
 };
 
-/// The request of `arguments`, the command line without the program's name: the first argument
-/// that is an option decides. `help_switch` is the system's own help switch, or empty for none.
-Request ReadOptions(std::span<const char* const> arguments, std::string_view help_switch);
+/// How the run goes, as its options ask. Program-wide: set once at start, before RunJob, and read
+/// by the dialogue and the copy run.
+struct ProgramOptions {
+  bool yes = false;             ///< --yes, -y: the summary is confirmed as if ENTER were pressed.
+  bool skip_identical = false;  ///< --skip-identical: a match already there is not copied.
+};
 
-/// The lines that answer `request`, each written with WriteText and the version as its one text;
-/// none for kDialogue.
-std::span<const std::string_view> RequestText(Request request);
+/// This run's options; all off until the command line is read.
+extern ProgramOptions Options;
+
+/// What the command line holds.
+struct CommandLine {
+  Request request = Request::kDialogue;
+  ProgramOptions options;
+};
+
+/// Reads `arguments`, the command line without the program's name. Of --help and --version the
+/// first decides, whatever else is given; the options of the run may stand anywhere, in any
+/// order. `help_switch` is the system's own help switch, or empty for none.
+CommandLine ReadOptions(std::span<const char* const> arguments, std::string_view help_switch);
+
+/// What a usage text says differently on each system.
+struct SystemWords {
+  std::string_view program;      ///< The command that starts the program.
+  std::string_view help_switch;  ///< The system's own help switch, or empty for none.
+  std::string_view manual;       ///< Where its manual is found.
+};
+
+/// The lines that answer `request` on a system that speaks as `words` say, each to be written
+/// with WriteText and the version as its one text; none for kDialogue.
+std::vector<std::string> RequestText(Request request, const SystemWords& words);
 
 }  // namespace veltram

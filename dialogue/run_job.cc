@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "copy/copy_run.h"
+#include "dialogue/options.h"
 #include "dialogue/version.h"
 #include "platform/pc_keys.h"
 #include "platform/platform.h"
@@ -139,11 +140,12 @@ int RunJob() {
   WriteText(kSummary[3]);
   WriteText(kSummary[4]);
 
-  int confirm_key = 0;
-  do {
+  // --yes stands for ENTER pressed: no key is read, and no console is needed.
+  int confirm_key = Options.yes ? pc_key::kEnter : 0;
+  while (confirm_key != pc_key::kEnter && confirm_key != pc_key::kEsc) {
     confirm_key = ReadKey();
     if (confirm_key == kNoKey) Refuse(kNoConsole);
-  } while (confirm_key != pc_key::kEnter && confirm_key != pc_key::kEsc);
+  }
   if (confirm_key == pc_key::kEsc) {
     WriteLine("Bye!\n");
     ExitProgram(kExitDone);

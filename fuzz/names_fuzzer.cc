@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Asked.clear();
   fuzz::PathExistsHook = TakenForAWhile;
   RenameCounter = static_cast<std::int32_t>(start);
-  bool found = FindFreeName();
+  bool found = FindFreeName() == NameSearch::kFree;
   fuzz::PathExistsHook = nullptr;
 
   // Every path tested is the next candidate in order, and within a field.

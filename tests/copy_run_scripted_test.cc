@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "copy/copy_run.h"
+#include "dialogue/options.h"
 #include "platform/platform.h"
 #include "tests/harness/scripted_platform.h"
 #include "tests/harness/test_paths.h"
@@ -96,6 +97,112 @@ TEST(CopyRunScriptedTest, CopiesEachMatchInTheOrderOfTheSearch) {
     EXPECT_EQ(RenameCounter, 0) << c.name;
     EXPECT_EQ(test::CopyRunsBegun(), 1) << c.name;
     EXPECT_EQ(test::CopyRunsEnded(), 1) << c.name;
+  }
+}
+
+// The comparisons that the free-name search makes with --skip-identical, and the lines of the
+// matches that they find already there or can't make.
+struct ComparingCase {
+  std::string name;
+  bool skip_identical;
+  Script script;  // With '/' in its paths.
+  std::vector<std::string> compared;
+  std::string written;
+  std::string errors;
+  std::vector<std::string> copies;
+  bool all_done;
+};
+
+TEST(CopyRunScriptedTest, SkipIdenticalComparesEachTakenNameUntilOneHoldsTheMatch) {
+  auto failed = [](CopyStep step) {
+    return Comparison{Sameness::kFailed, {CopyResult::kFailed, step, CopyCheck::kSystemError, 13}};
+  };
+  const Comparison same{Sameness::kSame};
+  const ComparingCase cases[] = {
+      {"the same bytes under the plain name: nothing is copied",
+       true,
+       {.matches = {"photo.jpg"},
+        .existing = {"D/photo.jpg"},
+        .comparisons = {{"D/photo.jpg", same}}},
+       {"S/photo.jpg = D/photo.jpg"},
+       "photo.jpg is already there as D/photo.jpg\n",
+       "",
+       {},
+       true},
+      {"under a numbered name: the search goes on to it",
+       true,
+       {.matches = {"photo.jpg"},
+        .existing = {"D/photo.jpg", "D/photo0.jpg"},
+        .comparisons = {{"D/photo0.jpg", same}}},
+       {"S/photo.jpg = D/photo.jpg", "S/photo.jpg = D/photo0.jpg"},
+       "photo.jpg is already there as D/photo0.jpg\n",
+       "",
+       {},
+       true},
+      {"other bytes and no regular file: the first free name",
+       true,
+       {.matches = {"photo.jpg"},
+        .existing = {"D/photo.jpg", "D/photo0.jpg"},
+        .comparisons = {{"D/photo0.jpg", {Sameness::kNotRegularFile}}}},
+       {"S/photo.jpg = D/photo.jpg", "S/photo.jpg = D/photo0.jpg"},
+       "photo.jpg >>> D/photo1.jpg  \n",
+       "",
+       {"S/photo.jpg -> D/photo1.jpg"},
+       true},
+      {"a file there that can't be read: an error, no copy, and the run goes on",
+       true,
+       {.matches = {"a.txt", "b.txt"},
+        .existing = {"D/a.txt"},
+        .comparisons = {{"D/a.txt", failed(CopyStep::kCompareTaken)}}},
+       {"S/a.txt = D/a.txt"},
+       "ERROR: a.txt was not copied!\nb.txt >>> D/b.txt  \n",
+       "a.txt: can't read D/a.txt to compare it: error 13\n",
+       {"S/b.txt -> D/b.txt"},
+       false},
+      {"a match that can't be read is named",
+       true,
+       {.matches = {"a.txt"},
+        .existing = {"D/a.txt"},
+        .comparisons = {{"D/a.txt", failed(CopyStep::kCompareMatch)}}},
+       {"S/a.txt = D/a.txt"},
+       "ERROR: a.txt was not copied!\n",
+       "a.txt: can't read S/a.txt to compare it: error 13\n",
+       {},
+       false},
+      {"without the option nothing is compared",
+       false,
+       {.matches = {"photo.jpg"},
+        .existing = {"D/photo.jpg"},
+        .comparisons = {{"D/photo.jpg", same}}},
+       {},
+       "photo.jpg >>> D/photo0.jpg  \n",
+       "",
+       {"S/photo.jpg -> D/photo0.jpg"},
+       true},
+  };
+  for (const ComparingCase& c : cases) {
+    Script script;
+    script.matches = c.script.matches;
+    for (const std::string& path : c.script.existing) script.existing.insert(Native(path));
+    for (const auto& [path, comparison] : c.script.comparisons) {
+      script.comparisons.emplace(Native(path), comparison);
+    }
+    test::Play(script);
+    Options.skip_identical = c.skip_identical;
+    SourceDirectory.Assign("S");
+    FileMask.Assign(Native("S/*.*"));
+    DestinationPath.Assign(Native("D/"));
+    EXPECT_EQ(CopyMatchingFiles(), c.all_done) << c.name;
+    Options.skip_identical = false;
+    std::vector<std::string> compared;
+    for (const std::string& comparison : c.compared) compared.push_back(Native(comparison));
+    EXPECT_EQ(test::ComparisonsAsked(), compared) << c.name;
+    EXPECT_EQ(test::Written(), Native(c.written)) << c.name;
+    EXPECT_EQ(test::ErrorsWritten(), Native(c.errors)) << c.name;
+    std::vector<std::string> copies;
+    for (const std::string& copy : c.copies) copies.push_back(Native(copy));
+    EXPECT_EQ(test::CopiesAsked(), copies) << c.name;
+    EXPECT_EQ(RenameCounter, 0) << c.name;
   }
 }
 

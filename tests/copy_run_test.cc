@@ -68,7 +68,7 @@ TEST(CopyRunTest, FindFreeNameTakesTheFirstNameNotTaken) {
       }
     }
     Prepare(destination, c.found);
-    ASSERT_TRUE(FindFreeName()) << c.found;
+    ASSERT_EQ(FindFreeName(), NameSearch::kFree) << c.found;
     EXPECT_EQ(CandidatePath.View(), destination.Prefix() + std::string(c.chosen)) << c.found;
     EXPECT_EQ(RenameCounter, c.counter) << c.found;
   }
@@ -79,7 +79,7 @@ TEST(CopyRunTest, ALinkThatLeadsNowhereHoldsItsName) {
   TempFolder destination;
   std::filesystem::create_symlink("nowhere", destination.Path() / "photo.jpg");
   Prepare(destination, "photo.jpg");
-  ASSERT_TRUE(FindFreeName());
+  ASSERT_EQ(FindFreeName(), NameSearch::kFree);
   EXPECT_EQ(CandidatePath.View(), destination.Prefix() + "photo0.jpg");
 }
 #endif
@@ -88,10 +88,10 @@ TEST(CopyRunTest, NumbersStartAgainForEveryMatch) {
   TempFolder destination;
   for (std::string_view name : {"a.txt", "a0.txt", "b.txt"}) destination.WriteFile(name, "old");
   Prepare(destination, "a.txt");
-  ASSERT_TRUE(FindFreeName());
+  ASSERT_EQ(FindFreeName(), NameSearch::kFree);
   EXPECT_EQ(CandidatePath.View(), destination.Prefix() + "a1.txt");
   Prepare(destination, "b.txt");
-  ASSERT_TRUE(FindFreeName());
+  ASSERT_EQ(FindFreeName(), NameSearch::kFree);
   EXPECT_EQ(CandidatePath.View(), destination.Prefix() + "b0.txt");
 }
 
@@ -102,13 +102,13 @@ TEST(CopyRunTest, FindFreeNameRefusesANameWhosePathWouldPassTheLimit) {
   // A name that fits exactly, once free and once taken: its first numbered name is one too long.
   std::string name = std::string(255 - prefix.size() - 4, 'n') + ".jpg";
   Prepare(destination, name);
-  ASSERT_TRUE(FindFreeName());
+  ASSERT_EQ(FindFreeName(), NameSearch::kFree);
   EXPECT_EQ(CandidatePath.Size(), 255u);
   destination.WriteFile(name, "old");
   Prepare(destination, name);
-  EXPECT_FALSE(FindFreeName());
+  EXPECT_EQ(FindFreeName(), NameSearch::kTooLong);
   Prepare(destination, name + "x");
-  EXPECT_FALSE(FindFreeName());
+  EXPECT_EQ(FindFreeName(), NameSearch::kTooLong);
 }
 
 // The whole run over real folders, with the copy command of the platform.

@@ -6,11 +6,10 @@
 // In paths, answers and output, {SEP} stands for the platform's path separator. In the output,
 // {ECHO} marks where the terminal echoes the next answer typed there.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "dialogue/options.h"
 
 namespace veltram::test {
 
@@ -23,8 +22,9 @@ struct Entry {
 
 struct EndToEndCase {
   std::string name;
-  std::vector<Entry> before;         ///< The folders and files before the run.
-  std::vector<std::string> answers;  ///< The lines typed; after fewer than three, input ends.
+  std::vector<std::string> arguments;  ///< The program's command-line arguments.
+  std::vector<Entry> before;           ///< The folders and files before the run.
+  std::vector<std::string> answers;    ///< The lines typed; after fewer than three, input ends.
   /// The key presses at the confirmation, each typed once the program waits for a key anew. A
   /// key that the program passes over without a code ends no wait: it goes with the next one.
   std::vector<std::string> keys;
@@ -69,6 +69,11 @@ inline std::string Dialogue(std::string_view mask, std::string_view destination)
 /// The progress line of one copy.
 inline std::string Copied(std::string_view name, std::string_view destination) {
   return std::string(name) + " >>> " + std::string(destination) + "  \n";
+}
+
+/// The line of a match that needs no copy: `destination` holds the same bytes already.
+inline std::string AlreadyThere(std::string_view name, std::string_view destination) {
+  return std::string(name) + " is already there as " + std::string(destination) + "\n";
 }
 
 inline std::string Repeat(char c, std::size_t count) { return std::string(count, c); }
@@ -117,6 +122,17 @@ inline const std::vector<EndToEndCase>& EndToEndCases() {
     for (int round = 0; round < 4; ++round) {
       for (int b = 0; b < 256; ++b) bytes.push_back(static_cast<char>(b));
     }
+    return bytes;
+  }();
+  // Files of several blocks of the comparison, the same size, the last byte apart.
+  static const std::string kLargeFile = [] {
+    std::string bytes;
+    for (int i = 0; i < 300000; ++i) bytes.push_back(static_cast<char>(i * 7 % 251));
+    return bytes;
+  }();
+  static const std::string kChangedLargeFile = [] {
+    std::string bytes = kLargeFile;
+    bytes.back() = static_cast<char>(bytes.back() + 1);
     return bytes;
   }();
   // A name that just fits the destination "dst{SEP}" and has no room left for a number.
@@ -508,6 +524,139 @@ inline const std::vector<EndToEndCase>& EndToEndCases() {
        .status = 2,
        .posix_only = true,
        .environment = {"PATH=/nonexistent"}},
+
+      // Without --skip-identical the same bytes get a numbered copy, as ever.
+      {.name = "WithoutSkipIdenticalTheSameBytesAreCopiedAgain",
+       .before = {{"src/photo.jpg", "same"}, {"dst/photo.jpg", "same"}},
+       .answers = {"src", "dst", ""},
+       .keys = {"\r"},
+       .output =
+           Dialogue("src{SEP}*.*", "dst{SEP}") + kStart + Copied("photo.jpg", "dst{SEP}photo0.jpg"),
+       .added = {{"dst/photo0.jpg", "same"}}},
+
+      {.name = "SkipIdenticalFindsTheSameBytesUnderThePlainName",
+       .arguments = {"--skip-identical"},
+       .before = {{"src/photo.jpg", kLargeFile},
+                  {"src/new.jpg", "new"},
+                  {"dst/photo.jpg", kLargeFile}},
+       .answers = {"src", "dst", ""},
+       .keys = {"\r"},
+       .output = Dialogue("src{SEP}*.*", "dst{SEP}") + kStart +
+                 AlreadyThere("photo.jpg", "dst{SEP}photo.jpg") +
+                 Copied("new.jpg", "dst{SEP}new.jpg"),
+       .added = {{"dst/new.jpg", "new"}}},
+
+      // Another size under the plain name, a folder and a file of the same size but other bytes
+      // under the first numbers: the search goes on to the copy.
+      {.name = "SkipIdenticalFindsTheSameBytesUnderANumberedName",
+       .arguments = {"--skip-identical"},
+       .before = {{"src/photo.jpg", "new photo"},
+                  {"dst/photo.jpg", "old"},
+                  {"dst/photo0.jpg/", ""},
+                  {"dst/photo1.jpg", "new phot0"},
+                  {"dst/photo2.jpg", "new photo"}},
+       .answers = {"src", "dst", ""},
+       .keys = {"\r"},
+       .output = Dialogue("src{SEP}*.*", "dst{SEP}") + kStart +
+                 AlreadyThere("photo.jpg", "dst{SEP}photo2.jpg")},
+
+      // The same size, and a difference only in the last byte, past the first blocks read.
+      {.name = "SkipIdenticalCopiesAChangedFileOfTheSameSize",
+       .arguments = {"--skip-identical"},
+       .before = {{"src/photo.jpg", kLargeFile}, {"dst/photo.jpg", kChangedLargeFile}},
+       .answers = {"src", "dst", ""},
+       .keys = {"\r"},
+       .output =
+           Dialogue("src{SEP}*.*", "dst{SEP}") + kStart + Copied("photo.jpg", "dst{SEP}photo0.jpg"),
+       .added = {{"dst/photo0.jpg", kLargeFile}}},
+
+      // The card copied again into the backup that its first run filled, where an older
+      // IMG_0001.jpg already stood: every file is there, nothing is added, and all is well.
+      {.name = "SkipIdenticalAddsNothingOnASecondRunOfAFolder",
+       .arguments = {"--skip-identical"},
+       .before = {{"card/IMG_0001.jpg", "first"},
+                  {"card/IMG_0002.jpg", "second"},
+                  {"card/empty.txt", ""},
+                  {"backup/IMG_0001.jpg", "older"},
+                  {"backup/IMG_00010.jpg", "first"},
+                  {"backup/IMG_0002.jpg", "second"},
+                  {"backup/empty.txt", ""}},
+       .answers = {"card", "backup", ""},
+       .keys = {"\r"},
+       .output = Dialogue("card{SEP}*.*", "backup{SEP}") + kStart +
+                 AlreadyThere("IMG_0001.jpg", "backup{SEP}IMG_00010.jpg") +
+                 AlreadyThere("IMG_0002.jpg", "backup{SEP}IMG_0002.jpg") +
+                 AlreadyThere("empty.txt", "backup{SEP}empty.txt")},
+
+      // Every file of the source is there already: as itself.
+      {.name = "SkipIdenticalIntoTheSourceFolderCopiesNothing",
+       .arguments = {"--skip-identical"},
+       .before = {{"src/a.txt", "a"}, {"src/b.txt", "b"}},
+       .answers = {"src", "src", ""},
+       .keys = {"\r"},
+       .output = Dialogue("src{SEP}*.*", "src{SEP}") + kStart +
+                 AlreadyThere("a.txt", "src{SEP}a.txt") + AlreadyThere("b.txt", "src{SEP}b.txt")},
+
+      // A link there is never followed, even to the very file: the match gets its copy.
+      {.name = "SkipIdenticalNeverFollowsALink",
+       .arguments = {"--skip-identical"},
+       .before = {{"src/photo.jpg", "same"}, {"dst/photo.jpg", "-> ../src/photo.jpg"}},
+       .answers = {"src", "dst", ""},
+       .keys = {"\r"},
+       .output =
+           Dialogue("src{SEP}*.*", "dst{SEP}") + kStart + Copied("photo.jpg", "dst{SEP}photo0.jpg"),
+       .added = {{"dst/photo0.jpg", "same"}},
+       .posix_only = true},
+  };
+  return cases;
+}
+
+/// Runs that need no key: the same in every mode, and with no terminal at all.
+inline const std::vector<EndToEndCase>& UnattendedCases() {
+  static const std::vector<EndToEndCase> cases = {
+      {.name = "YesCopiesWithoutAKey",
+       .arguments = {"--yes"},
+       .before = {{"src/a.txt", "alpha"}, {"src/b.jpg", "beta"}, {"dst/", ""}},
+       .answers = {"src", "dst", ""},
+       .output = Dialogue("src{SEP}*.*", "dst{SEP}") + kStart + Copied("a.txt", "dst{SEP}a.txt") +
+                 Copied("b.jpg", "dst{SEP}b.jpg"),
+       .added = {{"dst/a.txt", "alpha"}, {"dst/b.jpg", "beta"}}},
+
+      {.name = "YesStillRefusesAMissingSource",
+       .arguments = {"-y"},
+       .before = {{"dst/", ""}},
+       .answers = {"nosuch", "dst", ""},
+       .output = kBanner + kAskSource + kSourceMissing,
+       .status = 1},
+
+      {.name = "YesKeepsTheStatusOfAFileNotCopied",
+       .arguments = {"-y"},
+       .before = {{"src/a.txt", "a"}, {"dst/", ""}},
+       .answers = {"src", "dst", ""},
+       .output = Dialogue("src{SEP}*.*", "dst{SEP}") + kStart + Copied("a.txt", "dst{SEP}a.txt") +
+                 "ERROR: a.txt was not copied!\n",
+       .status = 2,
+       .posix_only = true,
+       .environment = {"PATH=/nonexistent"}},
+
+      // The card copied twice, unattended: the first run copied IMG_0001.jpg, the second finds it.
+      {.name = "SkipIdenticalAndYesTogether",
+       .arguments = {"--skip-identical", "--yes"},
+       .before = {{"card/IMG_0001.jpg", "photo"},
+                  {"card/IMG_0002.jpg", "new"},
+                  {"backup/IMG_0001.jpg", "photo"}},
+       .answers = {"card", "backup", "jpg"},
+       .output = Dialogue("card{SEP}*.jpg", "backup{SEP}") + kStart +
+                 AlreadyThere("IMG_0001.jpg", "backup{SEP}IMG_0001.jpg") +
+                 Copied("IMG_0002.jpg", "backup{SEP}IMG_0002.jpg"),
+       .added = {{"backup/IMG_0002.jpg", "new"}}},
+
+      {.name = "YesAndSkipIdenticalInTheOtherOrder",
+       .arguments = {"-y", "--skip-identical"},
+       .before = {{"card/IMG_0001.jpg", "photo"}, {"backup/IMG_0001.jpg", "photo"}},
+       .answers = {"card", "backup", "jpg"},
+       .output = Dialogue("card{SEP}*.jpg", "backup{SEP}") + kStart +
+                 AlreadyThere("IMG_0001.jpg", "backup{SEP}IMG_0001.jpg")},
   };
   return cases;
 }
@@ -518,6 +667,8 @@ struct CommandLineCase {
   std::string name;
   std::vector<std::string> arguments;
   std::string output;  ///< Standard output, with '\n' line ends.
+  /// What the Windows program writes instead, where it speaks of Windows.
+  std::optional<std::string> windows_output;
   int status = 0;
   /// The dialogue starts: "nosuch" is typed as the source, which ends it.
   bool dialogue = false;
@@ -526,23 +677,73 @@ struct CommandLineCase {
 };
 
 inline const std::vector<CommandLineCase>& CommandLineCases() {
-  // The usage is the program's own table; what is checked here is how it goes out.
-  static const std::string kUsage = [] {
-    std::string usage;
-    for (std::string_view line : RequestText(Request::kUsage)) usage += line;
-    return usage;
-  }();
+  // The usage's part that is the same on every system.
+  static const std::string kAbout =
+      "\n"
+      "Copies every file of a source folder, or every file with one extension, into a\n"
+      "destination folder, and never overwrites anything there.\n"
+      "\n"
+      "It asks three questions: the source path, the destination path and the\n"
+      "extension (ENTER alone for every file). It then shows the job and waits for a\n"
+      "key at the keyboard: ENTER starts the copy, ESC quits.\n";
+  static const std::string kRules =
+      "\n"
+      "A copy whose name is taken gets the first free number after its stem:\n"
+      "photo.jpg is written as photo0.jpg, then photo1.jpg, and so on.\n"
+      "\n"
+      "Exit status:\n"
+      "  0  every matching file was copied or was already there, or ESC was pressed\n"
+      "  1  an answer was refused; nothing was copied\n"
+      "  2  at least one matching file was not copied\n"
+      "\n"
+      "Options:\n";
+  static const std::string kRunOptions =
+      "  --version         show the version and exit\n"
+      "  -y, --yes         start the copy after the summary as if ENTER were pressed:\n"
+      "                    no key is read, and no keyboard is needed\n"
+      "  --skip-identical  copy no file that is already there: one with the same\n"
+      "                    bytes under its own name or one of its numbered names\n"
+      "\n"
+      "A card copied twice into the same backup, with the answers from a file:\n";
+  static const std::string kCardTwice =
+      "The first run copies IMG_0001.jpg; the second finds it already there, says\n"
+      "so, and copies nothing. Without --skip-identical it would add IMG_00010.jpg.\n"
+      "\n";
+  static const std::string kUsage =
+      "Usage: veltram [-y | --yes] [--skip-identical]\n"
+      "       veltram -h | --help | --version\n" +
+      kAbout + "The answers may come from a file, one a line: veltram < answers.txt\n" + kRules +
+      "  -h, --help        show this help and exit\n" + kRunOptions +
+      "  veltram --yes --skip-identical < answers.txt\n" + kCardTwice + "The manual: man veltram\n";
+  static const std::string kWindowsUsage =
+      "Usage: veltram.exe [-y | --yes] [--skip-identical]\n"
+      "       veltram.exe /? | -h | --help | --version\n" +
+      kAbout + "The answers may come from a file, one a line: veltram.exe < answers.txt\n" +
+      kRules + "  /?, -h, --help    show this help and exit\n" + kRunOptions +
+      "  veltram.exe --yes --skip-identical < answers.txt\n" + kCardTwice +
+      "The manual: README.txt beside veltram.exe\n";
   static const std::string kVersionText =
-      "veltram 0.2.1\n" + std::string(RequestText(Request::kVersion).back());
+      "veltram 0.2.1\n"
+      "Written by the VELTRAM developers; MIT licence, without any warranty.\n";
   static const std::string kRefusedDialogue = kBanner + kAskSource + kSourceMissing;
 
   static const std::vector<CommandLineCase> cases = {
-      {.name = "HelpShowsTheUsage", .arguments = {"--help"}, .output = kUsage},
-      {.name = "HShowsTheUsage", .arguments = {"-h"}, .output = kUsage},
+      {.name = "HelpShowsTheUsage",
+       .arguments = {"--help"},
+       .output = kUsage,
+       .windows_output = kWindowsUsage},
+      {.name = "HShowsTheUsage",
+       .arguments = {"-h"},
+       .output = kUsage,
+       .windows_output = kWindowsUsage},
       {.name = "SlashQuestionMarkShowsTheUsage",
        .arguments = {"/?"},
-       .output = kUsage,
+       .output = kWindowsUsage,
        .windows_only = true},
+      {.name = "HelpAfterTheOptionsOfTheRunShowsTheUsage",
+       .arguments = {"--yes", "--skip-identical", "--help"},
+       .output = kUsage,
+       .windows_output = kWindowsUsage},
       {.name = "VersionShowsTheVersion", .arguments = {"--version"}, .output = kVersionText},
       {.name = "AStrayArgumentStartsTheDialogue",
        .arguments = {"stray"},
@@ -555,6 +756,12 @@ inline const std::vector<CommandLineCase>& CommandLineCases() {
        .status = 1,
        .dialogue = true,
        .posix_only = true},
+      // Windows' own /Y means overwriting without a question elsewhere: here it is no option.
+      {.name = "SlashYIsAStrayArgument",
+       .arguments = {"/Y"},
+       .output = kRefusedDialogue,
+       .status = 1,
+       .dialogue = true},
   };
   return cases;
 }

@@ -24,6 +24,16 @@ TEST_P(EndToEndTest, Runs) {
 INSTANTIATE_TEST_SUITE_P(Cases, EndToEndTest, CaseParams(EndToEndCases),
                          CaseTestNames(EndToEndCases));
 
+// Runs that need no key, in every mode and with no terminal at all, where nothing could answer.
+class UnattendedTest : public testing::TestWithParam<CaseParam> {};
+
+TEST_P(UnattendedTest, Runs) {
+  RunCase(UnattendedCases()[std::get<0>(GetParam())], std::get<1>(GetParam()), NativeTarget());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnattendedTest, CaseParams(UnattendedCases, kUnattendedModes),
+                         CaseTestNames(UnattendedCases));
+
 class CommandLineTest : public testing::TestWithParam<CommandLineParam> {};
 
 TEST_P(CommandLineTest, Runs) {

@@ -41,6 +41,22 @@ TEST_P(EndToEndWineTest, Runs) {
 INSTANTIATE_TEST_SUITE_P(Cases, EndToEndWineTest, CaseParams(EndToEndCases),
                          CaseTestNames(EndToEndCases));
 
+// Runs that need no key, in every mode and with no terminal at all: Wine then gives the program
+// no console, and its answers come straight from the file.
+class UnattendedWineTest : public testing::TestWithParam<CaseParam> {};
+
+TEST_P(UnattendedWineTest, Runs) {
+  const EndToEndCase& c = UnattendedCases()[std::get<0>(GetParam())];
+  if (c.posix_only) GTEST_SKIP() << "faults that only a POSIX system can show";
+  if (!fs::exists(WineProgram()) || !fs::exists(WineWithInput())) {
+    GTEST_SKIP() << "no win32 build at " << Win32Build();
+  }
+  RunCase(c, std::get<1>(GetParam()), WineTarget());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnattendedWineTest, CaseParams(UnattendedCases, kUnattendedModes),
+                         CaseTestNames(UnattendedCases));
+
 class CommandLineWineTest : public testing::TestWithParam<CommandLineParam> {};
 
 TEST_P(CommandLineWineTest, Runs) {

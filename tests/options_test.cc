@@ -13,6 +13,8 @@ struct OptionsCase {
   std::vector<const char*> arguments;
   std::string_view help_switch;
   Request request;
+  bool yes = false;
+  bool skip_identical = false;
 };
 
 TEST(OptionsTest, ReadsOnlyTheProgramsOptions) {
@@ -28,26 +30,107 @@ TEST(OptionsTest, ReadsOnlyTheProgramsOptions) {
       {{""}, "", Request::kDialogue},
       {{"--HELP", "-help", "--help=1", "-V", "-v", "--", "-"}, "/?", Request::kDialogue},
       {{"stray", "--version"}, "", Request::kVersion},
-      // The first option decides.
+      // The first option that ends the program decides.
       {{"--version", "--help"}, "", Request::kVersion},
       {{"-h", "--version"}, "", Request::kUsage},
+      // The options of the run, alone, together and in either order.
+      {{"--yes"}, "", Request::kDialogue, true},
+      {{"-y"}, "", Request::kDialogue, true},
+      {{"--skip-identical"}, "", Request::kDialogue, false, true},
+      {{"--yes", "--skip-identical"}, "", Request::kDialogue, true, true},
+      {{"--skip-identical", "-y"}, "", Request::kDialogue, true, true},
+      {{"stray", "-y", "stray", "--skip-identical", "--yes"}, "", Request::kDialogue, true, true},
+      // An option that ends the program ends it, wherever the options of the run stand.
+      {{"--yes", "--help"}, "", Request::kUsage, true},
+      {{"--skip-identical", "--version"}, "", Request::kVersion, false, true},
+      // Near misses, and Windows' own /Y, which elsewhere means overwriting without a question.
+      {{"--YES", "-Y", "/Y", "/y", "--yes=1", "-yes", "--skip", "--skip-identical=no"},
+       "/?",
+       Request::kDialogue},
   };
   for (const OptionsCase& c : cases) {
     std::string joined;
     for (const char* argument : c.arguments) joined += std::string("'") + argument + "' ";
-    EXPECT_EQ(ReadOptions(c.arguments, c.help_switch), c.request) << joined;
+    CommandLine read = ReadOptions(c.arguments, c.help_switch);
+    EXPECT_EQ(read.request, c.request) << joined;
+    EXPECT_EQ(read.options.yes, c.yes) << joined;
+    EXPECT_EQ(read.options.skip_identical, c.skip_identical) << joined;
   }
 }
 
-TEST(OptionsTest, TheAnswersAreWholeLinesThatFitAnEightyColumnTerminal) {
-  for (Request request : {Request::kUsage, Request::kVersion}) {
-    ASSERT_FALSE(RequestText(request).empty());
-    for (std::string_view line : RequestText(request)) {
-      EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
-      EXPECT_LE(line.size(), 80u) << line;
-    }
+constexpr SystemWords kPosixWords = {"veltram", "", "man veltram"};
+constexpr SystemWords kWindowsWords = {"veltram.exe", "/?", "README.txt beside veltram.exe"};
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line;
+  return text;
+}
+
+// The usage as each system's users start the program and find its manual.
+TEST(OptionsTest, TheUsageSpeaksOfTheSystemItRunsOn) {
+  const std::string common =
+      "\n"
+      "Copies every file of a source folder, or every file with one extension, into a\n"
+      "destination folder, and never overwrites anything there.\n"
+      "\n"
+      "It asks three questions: the source path, the destination path and the\n"
+      "extension (ENTER alone for every file). It then shows the job and waits for a\n"
+      "key at the keyboard: ENTER starts the copy, ESC quits.\n";
+  EXPECT_EQ(Joined(RequestText(Request::kUsage, kPosixWords)),
+            "Usage: veltram [-y | --yes] [--skip-identical]\n"
+            "       veltram -h | --help | --version\n" +
+                common +
+                "The answers may come from a file, one a line: veltram < answers.txt\n"
+                "\n"
+                "A copy whose name is taken gets the first free number after its stem:\n"
+                "photo.jpg is written as photo0.jpg, then photo1.jpg, and so on.\n"
+                "\n"
+                "Exit status:\n"
+                "  0  every matching file was copied or was already there, or ESC was pressed\n"
+                "  1  an answer was refused; nothing was copied\n"
+                "  2  at least one matching file was not copied\n"
+                "\n"
+                "Options:\n"
+                "  -h, --help        show this help and exit\n"
+                "  --version         show the version and exit\n"
+                "  -y, --yes         start the copy after the summary as if ENTER were pressed:\n"
+                "                    no key is read, and no keyboard is needed\n"
+                "  --skip-identical  copy no file that is already there: one with the same\n"
+                "                    bytes under its own name or one of its numbered names\n"
+                "\n"
+                "A card copied twice into the same backup, with the answers from a file:\n"
+                "  veltram --yes --skip-identical < answers.txt\n"
+                "The first run copies IMG_0001.jpg; the second finds it already there, says\n"
+                "so, and copies nothing. Without --skip-identical it would add IMG_00010.jpg.\n"
+                "\n"
+                "The manual: man veltram\n");
+  std::string windows = Joined(RequestText(Request::kUsage, kWindowsWords));
+  EXPECT_EQ(windows.substr(0, windows.find('\n', windows.find('\n') + 1) + 1),
+            "Usage: veltram.exe [-y | --yes] [--skip-identical]\n"
+            "       veltram.exe /? | -h | --help | --version\n");
+  for (std::string_view line : {
+           "The answers may come from a file, one a line: veltram.exe < answers.txt\n",
+           "  /?, -h, --help    show this help and exit\n",
+           "  veltram.exe --yes --skip-identical < answers.txt\n",
+       }) {
+    EXPECT_NE(windows.find(line), std::string::npos) << line;
   }
-  EXPECT_TRUE(RequestText(Request::kDialogue).empty());
+  EXPECT_TRUE(windows.ends_with("\nThe manual: README.txt beside veltram.exe\n")) << windows;
+  EXPECT_EQ(windows.find("man veltram"), std::string::npos) << windows;
+}
+
+TEST(OptionsTest, TheAnswersAreWholeLinesThatFitAnEightyColumnTerminal) {
+  for (const SystemWords& words : {kPosixWords, kWindowsWords}) {
+    for (Request request : {Request::kUsage, Request::kVersion}) {
+      ASSERT_FALSE(RequestText(request, words).empty());
+      for (std::string_view line : RequestText(request, words)) {
+        EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+        EXPECT_LE(line.size(), 80u) << line;
+      }
+    }
+    EXPECT_TRUE(RequestText(Request::kDialogue, words).empty());
+  }
 }
 
 }  // namespace

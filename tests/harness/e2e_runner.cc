@@ -92,7 +92,9 @@ std::map<std::string, std::string> ExpectedTree(const EndToEndCase& c) {
 }  // namespace
 
 bool Typed(Mode mode) { return mode == Mode::kTypedToTerminal || mode == Mode::kTypedToFile; }
-bool ToFile(Mode mode) { return mode == Mode::kFileToFile || mode == Mode::kTypedToFile; }
+bool ToFile(Mode mode) {
+  return mode == Mode::kFileToFile || mode == Mode::kTypedToFile || mode == Mode::kWithoutTerminal;
+}
 
 std::string WithEcho(std::string text, const std::vector<std::string>& answers, bool typed) {
   std::size_t next = 0;
@@ -145,6 +147,8 @@ const char* ModeName(Mode mode) {
       return "FileToFile";
     case Mode::kTypedToFile:
       return "TypedToFile";
+    case Mode::kWithoutTerminal:
+      return "WithoutTerminal";
   }
   return "";
 }
@@ -206,16 +210,21 @@ Target WineTarget(std::function<void(Launch&)> also) {
   target.command = {"wine", WineProgram().string()};
   target.separator = '\\';
   target.crlf = true;
+  target.windows = true;
   target.raw_terminal = false;
   target.enter = "\r";
   target.adapt = [also](Launch& launch) {
     for (const std::string& pair : WineEnvironment()) launch.environment.push_back(pair);
     // Wine gives a program a console only when standard input is the terminal: the helper
-    // takes the answers from the file and leaves the console to the keys.
-    if (launch.input_file) {
-      launch.command = {"wine", WineWithInput().string(),
-                        WindowsPath(fs::absolute(*launch.input_file).string()),
-                        WineProgram().string()};
+    // takes the answers from the file and leaves the console to the keys. Without a terminal
+    // there is no console to leave.
+    if (launch.input_file && launch.with_terminal) {
+      std::vector<std::string> command = {"wine", WineWithInput().string(),
+                                          WindowsPath(fs::absolute(*launch.input_file).string()),
+                                          WineProgram().string()};
+      // The program's own arguments, after "wine" and the program.
+      command.insert(command.end(), launch.command.begin() + 2, launch.command.end());
+      launch.command = std::move(command);
       launch.input_file.reset();
     }
     if (also) also(launch);
@@ -238,9 +247,11 @@ std::vector<std::string> Answers(const EndToEndCase& c, const Target& target) {
 Launch CaseLaunch(const EndToEndCase& c, Mode mode, const Target& target,
                   const std::vector<std::string>& answers, const TempFolder& work,
                   const StreamFiles& streams) {
-  Launch launch = {.directory = work.Path().string(),
+  Launch launch = {.command = c.arguments,
+                   .directory = work.Path().string(),
                    .environment = c.environment,
                    .error_file = streams.Errors(),
+                   .with_terminal = mode != Mode::kWithoutTerminal,
                    .file_size_limit = c.file_size_limit};
   if (!Typed(mode)) launch.input_file = streams.Input(answers);
   if (ToFile(mode)) launch.output_file = streams.Output();
@@ -317,7 +328,9 @@ void CompareOutcome(const EndToEndCase& c, Mode mode, const Target& target,
   } else {
     expected_screen += WithEcho(shown, answers, Typed(mode));
   }
-  if (target.raw_terminal) {
+  if (mode == Mode::kWithoutTerminal) {
+    EXPECT_EQ(session.Screen(), "") << "no terminal to show anything on";
+  } else if (target.raw_terminal) {
     // The terminal turns each line end into CR LF.
     EXPECT_EQ(Canonical(session.Screen()), Canonical(LineEnds(expected_screen, true)));
   }
@@ -347,11 +360,12 @@ namespace {
 // The answer typed where a command-line case reaches the dialogue: a source that isn't there.
 const std::vector<std::string> kMissingSource = {"nosuch"};
 
-// What the program's own terminal shows of a command-line case.
-std::string CommandLineScreen(const CommandLineCase& c, bool to_terminal) {
-  if (!c.dialogue) return to_terminal ? c.output : "";
+// What the program's own terminal shows of a command-line case whose output is `output`.
+std::string CommandLineScreen(const CommandLineCase& c, const std::string& output,
+                              bool to_terminal) {
+  if (!c.dialogue) return to_terminal ? output : "";
   return std::string(kClearScreen) +
-         (to_terminal ? WithEcho(c.output, kMissingSource, true) : kMissingSource[0] + "\n");
+         (to_terminal ? WithEcho(output, kMissingSource, true) : kMissingSource[0] + "\n");
 }
 
 // Checks that a console that draws the screen its own way shows each line of `output`, in order.
@@ -372,6 +386,7 @@ void RunCommandLine(const CommandLineCase& c, const Target& target, bool to_term
   Launch launch = {
       .command = c.arguments, .directory = work.Path().string(), .error_file = streams.Errors()};
   if (!to_terminal) launch.output_file = streams.Output();
+  const std::string& output = target.windows && c.windows_output ? *c.windows_output : c.output;
 
   PtySession session;
   ASSERT_TRUE(session.Start(ForTarget(target, std::move(launch))));
@@ -383,14 +398,14 @@ void RunCommandLine(const CommandLineCase& c, const Target& target, bool to_term
 
   if (!to_terminal) {
     EXPECT_EQ(ReadFile(streams.Output()),
-              LineEnds(WithEcho(c.output, kMissingSource, false), target.crlf));
+              LineEnds(WithEcho(output, kMissingSource, false), target.crlf));
   }
   if (target.raw_terminal) {
-    EXPECT_EQ(session.Screen(), LineEnds(CommandLineScreen(c, to_terminal), true));
+    EXPECT_EQ(session.Screen(), LineEnds(CommandLineScreen(c, output, to_terminal), true));
   } else if (!c.dialogue && !to_terminal) {
     EXPECT_EQ(session.Screen(), "") << "an option draws nothing, and clears no screen";
   } else if (!c.dialogue) {
-    ExpectShownInOrder(session.Screen(), c.output);
+    ExpectShownInOrder(session.Screen(), output);
     EXPECT_EQ(session.Screen().find("Input source path"), std::string::npos);
   }
   EXPECT_TRUE(work.Tree().empty());

@@ -23,6 +23,8 @@ enum class Mode {
   kFileToTerminal,   ///< Answers from a file, output on the terminal, the key at the terminal.
   kFileToFile,       ///< Answers from a file, output to a file, the key at the terminal.
   kTypedToFile,      ///< Answers typed at the terminal, output to a file.
+  /// Answers from a file, output to a file, and no terminal at all: no console, no key.
+  kWithoutTerminal,
 };
 
 /// The mode's name, which ends the names of the tests that run in it.
@@ -34,6 +36,11 @@ bool ToFile(Mode mode);
 /// Every way in which the answers can arrive and the output leave.
 inline constexpr Mode kAllModes[] = {Mode::kTypedToTerminal, Mode::kFileToTerminal,
                                      Mode::kFileToFile, Mode::kTypedToFile};
+
+/// Every way, and none of a terminal: for a run that needs no key.
+inline constexpr Mode kUnattendedModes[] = {Mode::kTypedToTerminal, Mode::kFileToTerminal,
+                                            Mode::kFileToFile, Mode::kTypedToFile,
+                                            Mode::kWithoutTerminal};
 
 /// A table of cases, made once.
 using CaseTable = const std::vector<EndToEndCase>& (*)();
@@ -59,6 +66,7 @@ struct Target {
   std::vector<std::string> command;  ///< How to start the program.
   char separator = '/';              ///< Its path separator.
   bool crlf = false;                 ///< Whether its text output ends lines with CR LF.
+  bool windows = false;  ///< Whether it is the Windows program, which speaks of Windows.
   /// Whether the terminal is the program's own: it shows exactly what the program writes, and the
   /// program sets it raw for each key that it waits for. A console emulation draws the screen its
   /// own way and keeps the terminal raw throughout; then only output files are compared, and the

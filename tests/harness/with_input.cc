@@ -3,7 +3,8 @@
 // and the keys still from the keyboard. Wine gives a program a console only when its own
 // standard input is a terminal, so the redirection has to happen inside, here.
 //
-// with_input ANSWERS PROGRAM: ends with the program's exit status, or 127 when it can't start.
+// with_input ANSWERS PROGRAM [ARGUMENT...]: ends with the program's exit status, or 127 when it
+// can't start.
 
 #include <windows.h>
 
@@ -25,10 +26,28 @@ HANDLE Inheritable(DWORD which) {
   return copy;
 }
 
+// `argument` as the program's command line gives it back whole: in double quotes, with each
+// quote and the backslashes before one escaped.
+std::string Quoted(const std::string& argument) {
+  std::string quoted = "\"";
+  std::size_t backslashes = 0;
+  for (char c : argument) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+    backslashes = 0;
+    quoted.push_back(c);
+  }
+  quoted.append(2 * backslashes, '\\');
+  return quoted + "\"";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) return kCannotStart;
+  if (argc < 3) return kCannotStart;
   SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE answers = CreateFileA(argv[1], GENERIC_READ, FILE_SHARE_READ, &inherited, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -40,7 +59,8 @@ int main(int argc, char** argv) {
   startup.hStdInput = answers;
   startup.hStdOutput = Inheritable(STD_OUTPUT_HANDLE);
   startup.hStdError = Inheritable(STD_ERROR_HANDLE);
-  std::string line = std::string("\"") + argv[2] + "\"";
+  std::string line = Quoted(argv[2]);
+  for (int i = 3; i < argc; ++i) line += " " + Quoted(argv[i]);
   PROCESS_INFORMATION child{};
   if (!CreateProcessA(argv[2], line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                       &child)) {
