@@ -32,6 +32,8 @@ struct EndToEndCase {
   /// What a terminal shows of the output where that differs: each control character of a name or
   /// a typed path as '?'.
   std::string terminal_output;
+  /// Standard error, where the case checks it.
+  std::optional<std::string> errors;
   int status = 0;
   std::vector<Entry> added;      ///< What the run adds; everything else must stay as it was.
   bool posix_only = false;       ///< Names, keys or faults that only a POSIX system can show.

@@ -692,6 +692,36 @@ TEST(FaultTest, ADropBoxDestinationTakesEveryCopy) {
   ExpectTwoFilesCopied(run, work);
 }
 
+// A file that the program's user may not read, there or as the match, can't be compared: that
+// match is neither copied nor taken for one already there; its line says so, standard error says
+// why, and the status is 2. The run goes on with the next match.
+TEST(FaultTest, AFileThatCannotBeReadForTheComparisonIsAFailureOfItsMatch) {
+  if (!Root()) GTEST_SKIP() << "needs another user, from whom a file can be kept";
+  for (std::string unreadable : {"dst/a.txt", "src/a.txt"}) {
+    SCOPED_TRACE(unreadable);
+    EndToEndCase c = {.name = unreadable,
+                      .arguments = {"--skip-identical"},
+                      .before = {{"src/a.txt", "same"}, {"src/b.txt", "b"}, {"dst/a.txt", "same"}},
+                      .answers = {"src", "dst", ""},
+                      .keys = {"\r"},
+                      .output = Dialogue("src{SEP}*.*", "dst{SEP}") + kStart +
+                                "ERROR: a.txt was not copied!\n" + Copied("b.txt", "dst{SEP}b.txt"),
+                      .errors = "veltram: a.txt: can't read " + unreadable +
+                                " to compare it: Permission denied\n",
+                      .status = 2,
+                      .added = {{"dst/b.txt", "b"}}};
+    Target target = NativeTarget();
+    target.command = Unprivileged();
+    target.command.push_back(ProgramForEveryone());
+    target.adapt = [unreadable](Launch& launch) {
+      fs::path work = launch.directory;
+      fs::permissions(work / unreadable, fs::perms::owner_read | fs::perms::owner_write);
+      fs::permissions(work / "dst", fs::perms::all);
+    };
+    RunCase(c, Mode::kFileToFile, target);
+  }
+}
+
 // The screen is cleared only on a terminal whose kind is known and can take the codes.
 TEST(FaultTest, ClearsTheScreenOnlyWhereTheTerminalTakesTheCodes) {
   struct Kind {

@@ -334,6 +334,9 @@ void CompareOutcome(const EndToEndCase& c, Mode mode, const Target& target,
     // The terminal turns each line end into CR LF.
     EXPECT_EQ(Canonical(session.Screen()), Canonical(LineEnds(expected_screen, true)));
   }
+  if (c.errors) {
+    EXPECT_EQ(ReadFile(streams.Errors()), WithSeparator(*c.errors, target.separator));
+  }
   EXPECT_EQ(work.Tree(), ExpectedTree(c));
 }
 

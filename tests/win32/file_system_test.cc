@@ -159,5 +159,37 @@ TEST(FileSystemTest, PathExistsForFilesAndDirectoriesHoweverWritten) {
   EXPECT_TRUE(PathExists(root));
 }
 
+// A file that another program holds without letting it be read can't be compared: a failure of
+// the side that it is, with the system's reason, never a guess.
+TEST(FileSystemTest, AComparisonWithAFileHeldByAnotherProgramFails) {
+  TempFolder folder;
+  folder.WriteFile("src\\photo.jpg", "photo");
+  folder.WriteFile("dst\\photo.jpg", "photo");
+  Field match = PathIn(folder, "src\\photo.jpg");
+  Field taken = PathIn(folder, "dst\\photo.jpg");
+  ASSERT_EQ(CompareFiles(match, taken).sameness, Sameness::kSame);
+  for (const Field* held_path : {&taken, &match}) {
+    HANDLE held = CreateFileA(held_path->CStr(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
+    Comparison compared = CompareFiles(match, taken);
+    CloseHandle(held);
+    EXPECT_EQ(compared.sameness, Sameness::kFailed);
+    EXPECT_EQ(compared.failure.step,
+              held_path == &taken ? CopyStep::kCompareTaken : CopyStep::kCompareMatch);
+    EXPECT_EQ(compared.failure.error, static_cast<SystemError>(ERROR_SHARING_VIOLATION));
+  }
+}
+
+// A name that the system's paths would change is never compared in the place of another file.
+TEST(FileSystemTest, ANameThatThePathsChangeIsNeverCompared) {
+  TempFolder folder;
+  folder.WriteFile("src\\photo", "photo");
+  folder.WriteFile("dst\\photo", "photo");
+  Comparison compared = CompareFiles(PathIn(folder, "src\\photo"), PathIn(folder, "dst\\photo."));
+  EXPECT_EQ(compared.sameness, Sameness::kFailed);
+  EXPECT_EQ(compared.failure.step, CopyStep::kCompareTaken);
+}
+
 }  // namespace
 }  // namespace veltram
