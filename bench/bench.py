@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """Measures the program against the floor of its design; bench/run.sh builds what it needs.
 
-Three parts, printed as tables:
+Five parts, printed as tables:
   1. Copy run: the program copying N small files into an empty directory, answers from a file
      and ENTER at a pseudo-terminal, against a loop that starts one cp per file and waits for it
      (with and without the program's way of never overwriting), and against one cp of them all.
   2. Free-name search: the destination already holds the first K names of a file's sequence;
      the time of the run and the existence tests that the program makes for that file.
-  3. The program's own instructions per file (valgrind's callgrind; cp, its child, not counted).
-  4. With --wine: the Windows program under Wine against a loop that runs the same command line
+  3. Already there: a second run of a card into the backup that its first run filled, the program
+     with --skip-identical against a loop that starts one cmp per file, small files and large.
+  4. The program's own instructions per file (valgrind's callgrind; cp, its child, not counted).
+  5. With --wine: the Windows program under Wine against a loop that runs the same command line
      of the command interpreter once per file.
 
 The runs of the copy-run part alternate between the commands, in a rotating order, so that a
@@ -50,11 +52,17 @@ def load():
     return " ".join(f"{value:.2f}" for value in os.getloadavg())
 
 
-def make_files(directory, names):
+def make_files(directory, names, size=FILE_SIZE):
     os.makedirs(directory, exist_ok=True)
     for name in names:
         with open(os.path.join(directory, name), "wb") as out:
-            out.write(os.urandom(FILE_SIZE))
+            out.write(os.urandom(size))
+
+
+def with_peak_memory(record, command):
+    """`command` under GNU time, which writes to `record` the largest resident size (KiB) of the
+    command and of what it started."""
+    return ["/usr/bin/time", "-f", "%M", "-o", record] + command
 
 
 class Tools:
@@ -167,6 +175,56 @@ def free_name(tools, scratch, taken_counts, runs, show):
     return rows
 
 
+def already_there(tools, scratch, sets, runs, show):
+    rows = []
+    for count, size in sets:
+        work = os.path.join(scratch, f"there-{count}x{size}")
+        source = os.path.join(work, "card")
+        destination = os.path.join(work, "backup")
+        names = [f"IMG_{number:05d}.jpg" for number in range(count)]
+        make_files(source, names, size)
+        os.makedirs(destination)
+        for name in names:
+            shutil.copyfile(os.path.join(source, name), os.path.join(destination, name))
+        answers = [source, destination, "jpg"]
+        record = os.path.join(work, "peak")
+
+        def program(measured=False):
+            command = [tools.program, "--skip-identical"]
+            return tools.program_run(work, answers,
+                                     with_peak_memory(record, command) if measured else command)
+
+        def cmp_loop(measured=False):
+            command = [tools.loop, "--cmp", source, destination]
+            return tools.timed(["plain"] + (with_peak_memory(record, command) if measured
+                                            else command))
+
+        commands = {"veltram --skip-identical": program, "cmp loop": cmp_loop}
+        kinds = list(commands)
+        times = {kind: [] for kind in kinds}
+        for run in range(runs):
+            for kind in kinds[run % 2:] + kinds[:run % 2]:
+                seconds, status = commands[kind]()
+                if status != 0 or len(os.listdir(destination)) != count:
+                    sys.exit(f"{kind}, {count} files of {size} bytes already there: status "
+                             f"{status}, {len(os.listdir(destination))} entries in the backup")
+                times[kind].append(seconds)
+            show(f"  {count} x {size} bytes run {run + 1}/{runs} done (load {load()})")
+        with open(os.path.join(work, "output")) as output:
+            there = sum(" is already there as " in line for line in output)
+        if there != count:
+            sys.exit(f"{count} x {size} bytes: {there} lines say already there")
+        peaks = {}
+        for kind in kinds:
+            commands[kind](measured=True)
+            with open(record) as peak:
+                peaks[kind] = int(peak.read())
+        medians = {kind: statistics.median(values) for kind, values in times.items()}
+        rows.append((count, size, medians, times, peaks))
+        shutil.rmtree(work)
+    return rows
+
+
 def instructions(tools, scratch, sizes, show):
     def counted(count):
         work = os.path.join(scratch, f"callgrind-{count}")
@@ -263,6 +321,8 @@ def main():
     parser.add_argument("--runs", type=int, default=5, help="runs of each command (default 5)")
     parser.add_argument("--sizes", default="1000,5000", help="file counts of the copy run")
     parser.add_argument("--taken", default="0,100,10000", help="names taken for the free-name search")
+    parser.add_argument("--there", default="1000:2048,200:4194304,4:67108864",
+                        help="COUNT:BYTES of the files already there, for --skip-identical")
     parser.add_argument("--callgrind", default="200,1000", help="file counts counted by callgrind")
     parser.add_argument("--scratch", help="a directory for the fixtures (default: in the build tree)")
     parser.add_argument("--wine", type=int, default=0,
@@ -284,6 +344,9 @@ def main():
         show("Free-name search ...")
         names = free_name(tools, scratch, [int(k) for k in options.taken.split(",")],
                           options.runs, show)
+        show("Already there ...")
+        sets = [tuple(int(n) for n in pair.split(":")) for pair in options.there.split(",")]
+        there = already_there(tools, scratch, sets, options.runs, show)
         counts = []
         if options.callgrind:
             show("Instructions (callgrind) ...")
@@ -345,6 +408,22 @@ def main():
         kinds = ", ".join(f"{n} {call}" for call, n in sorted(calls.items()))
         print(f"| {taken} | {written} | {seconds:.3f} | {tested} ({kinds}) | {taken + 1} "
               f"| {'yes' if exact else 'NO'} |")
+    print()
+    print("Already there: the card copied again into the backup that its first run filled, "
+          "veltram --skip-identical against one cmp -s per file; median of "
+          f"{options.runs} alternating runs (seconds), and the largest resident size of each "
+          "(KiB; of the program alone, and of the loop with its cmp).")
+    print()
+    print("| files | bytes each | veltram --skip-identical | cmp loop | veltram / cmp loop "
+          "| run by run | memory veltram | memory cmp loop |")
+    print("|---|---|---|---|---|---|---|---|")
+    for count, size, medians, times, peaks in there:
+        ratios = [a / b for a, b in zip(times["veltram --skip-identical"], times["cmp loop"])]
+        print(f"| {count} | {size} | {medians['veltram --skip-identical']:.3f} "
+              f"| {medians['cmp loop']:.3f} "
+              f"| {ratio(medians['veltram --skip-identical'], medians['cmp loop'])} "
+              f"| {statistics.median(ratios):.3f}x [{min(ratios):.3f}, {max(ratios):.3f}] "
+              f"| {peaks['veltram --skip-identical']} | {peaks['cmp loop']} |")
     if counts:
         print()
         print("The program's own instructions (callgrind, children not traced); per file = "

@@ -1,7 +1,7 @@
 // The floor of the program's design: one cp per file, started directly and awaited before the
 // next, with nothing else around it. The program must not be measurably slower than this.
 //
-//   cp_loop [--private | --private-each] SOURCE_DIR DEST_DIR
+//   cp_loop [--private | --private-each | --cmp] SOURCE_DIR DEST_DIR
 //
 // Plain: `cp -- SOURCE_DIR/name DEST_DIR/name` per plain, non-hidden file of SOURCE_DIR.
 // --private: the program's own way of never overwriting, without its dialogue, progress lines or
@@ -10,9 +10,11 @@
 // the end. The gap to the plain loop is what that safety costs.
 // --private-each: the same with a fresh private directory for every file, made and removed
 // around each cp.
+// --cmp: no copy; `cmp -s -- SOURCE_DIR/name DEST_DIR/name` per file instead, the floor of a
+// run that finds every file already there. Ends with 0 when every pair is the same.
 //
-// cp is looked up along PATH once, and started by posix_spawn with its full path, the cheapest
-// start the system offers.
+// cp and cmp are looked up along PATH once, and started by posix_spawn with their full paths,
+// the cheapest start the system offers.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -53,15 +55,27 @@ std::string FindOnPath(const char* name) {
   }
 }
 
-bool RunCp(const std::string& cp, const std::string& source, const std::string& target) {
-  char* const arguments[] = {const_cast<char*>("cp"), const_cast<char*>("--"),
-                             const_cast<char*>(source.c_str()), const_cast<char*>(target.c_str()),
-                             nullptr};
+// Runs `program` (its full path) as `name` with `options`, "--" and the two paths, and waits for
+// it; true when it ends with status 0.
+bool Run(const std::string& program, const char* name, const char* options,
+         const std::string& source, const std::string& target) {
+  std::vector<char*> arguments = {const_cast<char*>(name)};
+  if (options != nullptr) arguments.push_back(const_cast<char*>(options));
+  for (const char* argument : {"--", source.c_str(), target.c_str()}) {
+    arguments.push_back(const_cast<char*>(argument));
+  }
+  arguments.push_back(nullptr);
   pid_t child = 0;
-  if (posix_spawn(&child, cp.c_str(), nullptr, nullptr, arguments, environ) != 0) return false;
+  if (posix_spawn(&child, program.c_str(), nullptr, nullptr, arguments.data(), environ) != 0) {
+    return false;
+  }
   int status = 0;
   if (waitpid(child, &status, 0) != child) return false;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool RunCp(const std::string& cp, const std::string& source, const std::string& target) {
+  return Run(cp, "cp", nullptr, source, target);
 }
 
 bool CopyPrivately(const std::string& cp, const std::string& source, const std::string& work,
@@ -82,17 +96,19 @@ bool MakePrivateDirectory(const std::string& directory, std::string& work) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  enum class Way { kPlain, kPrivate, kPrivateEach } way = Way::kPlain;
+  enum class Way { kPlain, kPrivate, kPrivateEach, kCmp } way = Way::kPlain;
   if (argc == 4 && std::strcmp(argv[1], "--private") == 0) way = Way::kPrivate;
   if (argc == 4 && std::strcmp(argv[1], "--private-each") == 0) way = Way::kPrivateEach;
+  if (argc == 4 && std::strcmp(argv[1], "--cmp") == 0) way = Way::kCmp;
   if (argc != (way == Way::kPlain ? 3 : 4)) {
-    fprintf(stderr, "usage: cp_loop [--private | --private-each] SOURCE_DIR DEST_DIR\n");
+    fprintf(stderr, "usage: cp_loop [--private | --private-each | --cmp] SOURCE_DIR DEST_DIR\n");
     return 64;
   }
   std::string source_directory = argv[argc - 2];
   std::string destination_directory = argv[argc - 1];
-  std::string cp = FindOnPath("cp");
-  if (cp.empty()) return 127;
+  // The one program that the loop starts.
+  std::string tool = FindOnPath(way == Way::kCmp ? "cmp" : "cp");
+  if (tool.empty()) return 127;
 
   // Taken whole first, as the program does, so that copies into the same directory never count.
   std::vector<std::string> names;
@@ -113,16 +129,18 @@ int main(int argc, char** argv) {
   int failed = 0;
   for (const std::string& name : names) {
     std::string source = Join(source_directory, name);
-    bool copied = false;
-    if (way == Way::kPlain) {
-      copied = RunCp(cp, source, Join(destination_directory, name));
+    bool done = false;
+    if (way == Way::kCmp) {
+      done = Run(tool, "cmp", "-s", source, Join(destination_directory, name));
+    } else if (way == Way::kPlain) {
+      done = RunCp(tool, source, Join(destination_directory, name));
     } else if (way == Way::kPrivate) {
-      copied = CopyPrivately(cp, source, work, destination_directory, name);
+      done = CopyPrivately(tool, source, work, destination_directory, name);
     } else if (MakePrivateDirectory(destination_directory, work)) {
-      copied = CopyPrivately(cp, source, work, destination_directory, name);
+      done = CopyPrivately(tool, source, work, destination_directory, name);
       rmdir(work.c_str());
     }
-    if (!copied) ++failed;
+    if (!done) ++failed;
   }
   if (way == Way::kPrivate) rmdir(work.c_str());
   return failed == 0 ? 0 : 2;
