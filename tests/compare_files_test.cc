@@ -10,8 +10,8 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "temp_folder.h"
-#include "test_paths.h"
+#include "tests/harness/temp_folder.h"
+#include "tests/harness/test_paths.h"
 
 namespace veltram {
 namespace {
