@@ -66,7 +66,6 @@ std::string Replaced(std::string text, std::string_view word, std::string_view b
 
 CommandLine ReadOptions(std::span<const char* const> arguments, std::string_view help_switch) {
   CommandLine command_line;
-  bool decided = false;  // Whether --help or --version has been seen.
   for (std::string_view argument : arguments) {
     Request request = Request::kDialogue;
     if (argument == "--help" || argument == "-h") request = Request::kUsage;
@@ -74,10 +73,7 @@ CommandLine ReadOptions(std::span<const char* const> arguments, std::string_view
     if (argument == "--version") request = Request::kVersion;
     if (argument == "--yes" || argument == "-y") command_line.options.yes = true;
     if (argument == "--skip-identical") command_line.options.skip_identical = true;
-    if (request != Request::kDialogue && !decided) {
-      command_line.request = request;
-      decided = true;
-    }
+    if (command_line.request == Request::kDialogue) command_line.request = request;
   }
   return command_line;
 }
