@@ -63,6 +63,7 @@ constexpr StepText kStepTexts[] = {
     {CopyStep::kRunCopyProgram, "can't copy it to %s", Named::kTarget},
     {CopyStep::kMoveToName, "can't give the copy the name %s", Named::kTarget},
     {CopyStep::kClearAway, "can't clear away the private directory in %s", Named::kDestination},
+    {CopyStep::kReachSource, "can't reach %s under its exact name", Named::kSource},
 };
 
 // Why a check of the program's own failed, where the system reported no error.
@@ -77,6 +78,8 @@ constexpr CheckText kCheckTexts[] = {
     {CopyCheck::kCommandFailed, "the copy command failed"},
     {CopyCheck::kCopyIncomplete, "the copy is not the whole file"},
     {CopyCheck::kNameTaken, "another program took the name meanwhile"},
+    {CopyCheck::kNameChanged, "the system's paths lead to another name"},
+    {CopyCheck::kPathTooLong, "the path is longer than the system allows"},
 };
 
 // Writes why the copy of the current match failed, in one line on standard error.
@@ -131,6 +134,20 @@ bool ReportCompareFailed() {
   SplitFileName(FoundName.View(), BaseName, FoundExtension);
   ReportFailure(LastComparison.failure);
   WriteText(kNotCopiedLine, {BaseName.View(), FoundExtension.View()});
+  return false;
+}
+
+// Gives a match that the system's paths can't reach under its own name (a device's, say) its line
+// before any target is sought for it, which could only look taken or lead elsewhere.
+bool SourceReachable() {
+  SplitFileName(FoundName.View(), BaseName, FoundExtension);
+  if (!SourceFilePath.Assign(
+          {SourceDirectory.View(), kSeparator, BaseName.View(), FoundExtension.View()}) ||
+      ReachableExactly(SourceFilePath)) {
+    return true;
+  }
+  ReportFailure({CopyResult::kUnreachable, CopyStep::kReachSource, CopyCheck::kNameChanged});
+  WriteText(kUnreachableLine, {BaseName.View(), FoundExtension.View()});
   return false;
 }
 
@@ -200,19 +217,23 @@ bool CopyMatchingFiles() {
     } else if (match == Match::kNameInexact) {
       WriteText(kInexactNameLine, {FoundName.View()});
     } else {
-      switch (FindFreeName()) {
-        case NameSearch::kFree:
-          copied = CopyOneFile();
-          break;
-        case NameSearch::kAlreadyThere:
-          copied = ReportAlreadyThere();
-          break;
-        case NameSearch::kTooLong:
-          copied = SkipMatch();
-          break;
-        case NameSearch::kCompareFailed:
-          copied = ReportCompareFailed();
-          break;
+      if (!SourceReachable()) {
+        copied = false;
+      } else {
+        switch (FindFreeName()) {
+          case NameSearch::kFree:
+            copied = CopyOneFile();
+            break;
+          case NameSearch::kAlreadyThere:
+            copied = ReportAlreadyThere();
+            break;
+          case NameSearch::kTooLong:
+            copied = SkipMatch();
+            break;
+          case NameSearch::kCompareFailed:
+            copied = ReportCompareFailed();
+            break;
+        }
       }
     }
     all_copied = all_copied && copied;

@@ -120,7 +120,7 @@ int RunJob() {
 
   WriteText(kDestinationPrompt);
   ReadAnswer(DestinationPath, kDestinationRefusals);
-  if (!DestinationPath.Empty() && DestinationPath.View().back() != kPathSeparator &&
+  if (!DestinationPath.Empty() && !EndsInSeparator(DestinationPath.View()) &&
       !DestinationPath.Append(kSeparator)) {
     Refuse(kDestinationTooLong);
   }

@@ -22,6 +22,10 @@ void ExitProgram(int status) { std::exit(status); }
 bool PathExists(const Field& path) { return fuzz::PathExistsHook && fuzz::PathExistsHook(path); }
 Match FindFirstMatch(const Field&, Field&) { return Match::kNone; }
 Match FindNextMatch(Field&) { return Match::kNone; }
+bool EndsInSeparator(std::string_view path) {
+  return !path.empty() && path.back() == kPathSeparator;
+}
+bool ReachableExactly(const Field&) { return true; }
 void BeginCopyRun() {}
 void EndCopyRun() {}
 CopyOutcome RunCopyCommand(const Field&, const Field&) {

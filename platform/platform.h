@@ -84,6 +84,10 @@ void WriteError(std::string_view format, std::initializer_list<std::string_view>
 /// True when any entry exists at `path`: a file, a directory, even a link that leads nowhere.
 bool PathExists(const Field& path);
 
+/// True when `path` ends in the separator: its last character, never the second byte of a
+/// character of two bytes, is kPathSeparator.
+bool EndsInSeparator(std::string_view path);
+
 /// What the directory search gives.
 enum class Match {
   kNone,         ///< No further match: the directory holds none, or no more.
@@ -103,7 +107,8 @@ Match FindFirstMatch(const Field& file_mask, Field& found_name);
 Match FindNextMatch(Field& found_name);
 
 /// Begins a copy run: the copies from here to EndCopyRun belong to one confirmed job, and may
-/// share what the platform sets up for them (on POSIX, one private directory in the destination).
+/// share what the platform sets up for them (on POSIX, one private directory in the destination;
+/// on Windows, the destination directory held open).
 void BeginCopyRun();
 
 /// Ends the copy run and clears away whatever it set up for its copies. Does nothing when no run
@@ -134,6 +139,7 @@ enum class CopyStep {
   kRunCopyProgram,        ///< Running the system's copy command and checking the copy it made.
   kMoveToName,            ///< Giving the finished copy its free name, never replacing a file.
   kClearAway,             ///< Removing what the copy left in the private directory.
+  kReachSource,           ///< Finding the source under its exact name, before its target.
 };
 
 /// What failed where the system itself reported no error: one of the program's own checks.
@@ -145,6 +151,9 @@ enum class CopyCheck {
   kCommandFailed,     ///< The copy command ended with a failure status; it said why itself.
   kCopyIncomplete,    ///< What the copy command made is not the whole file.
   kNameTaken,         ///< Another program took the free name meanwhile.
+  kNameChanged,       ///< The system's paths lead to another name: a device, or the name
+                      ///< without its final dots or blanks.
+  kPathTooLong,       ///< The path is longer than the system's paths reach.
 };
 
 /// What a copy came to and, when it failed, which step failed and why.
@@ -154,6 +163,11 @@ struct CopyOutcome {
   CopyCheck check = CopyCheck::kSystemError;  ///< The program's check that failed, if any.
   SystemError error = 0;                      ///< The system's reason, when check is kSystemError.
 };
+
+/// True unless the system's paths would lead from `path` to another name than its own (on
+/// Windows a device, or the name without its final dots or blanks), so that a copy from it
+/// would read another file; asked of each match before a target is sought for it.
+bool ReachableExactly(const Field& path);
 
 /// Copies the file at `source` to `target`, a name that the caller found free, with the
 /// system's copy command, and returns when the copy has ended. All pending output is written out

@@ -55,7 +55,13 @@ TEST(CopyRunScriptedTest, CopiesEachMatchInTheOrderOfTheSearch) {
        "SKIPPED: a file whose name is longer than 255 characters!\na.txt >>> D/a.txt  \n",
        {"S/a.txt -> D/a.txt"},
        false},
-      {"a name the system's paths can't reach exactly is skipped",
+      // Neither a target is sought for it nor a progress line written.
+      {"a source the system's paths can't reach exactly is skipped at once",
+       {{"aux.txt", "b.txt"}, {"D/aux.txt"}, {}, {}, {"S/aux.txt"}},
+       "SKIPPED: aux.txt can't be reached under its exact name!\nb.txt >>> D/b.txt  \n",
+       {"S/b.txt -> D/b.txt"},
+       false},
+      {"a target the system's paths can't reach exactly is skipped",
        {{"a.", "b.txt"}, {}, {{"D/a.", CopyResult::kUnreachable}}},
        "a. >>> D/a.  \nSKIPPED: a. can't be reached under its exact name!\nb.txt >>> D/b.txt  \n",
        {"S/a. -> D/a.", "S/b.txt -> D/b.txt"},
@@ -84,6 +90,7 @@ TEST(CopyRunScriptedTest, CopiesEachMatchInTheOrderOfTheSearch) {
     for (const auto& [path, result] : c.script.failing_copies) {
       script.failing_copies.emplace(Native(path), result);
     }
+    for (const std::string& path : c.script.unreachable) script.unreachable.insert(Native(path));
     test::Play(script);
     SourceDirectory.Assign("S");
     FileMask.Assign(Native("S/*.*"));

@@ -32,8 +32,10 @@ struct EndToEndCase {
   /// What a terminal shows of the output where that differs: each control character of a name or
   /// a typed path as '?'.
   std::string terminal_output;
-  /// Standard error, where the case checks it.
+  /// Standard error, with '\n' line ends, where the case gives it: as the POSIX build writes it,
+  /// and as the Windows build does where the system words its reasons otherwise.
   std::optional<std::string> errors;
+  std::optional<std::string> windows_errors;
   int status = 0;
   std::vector<Entry> added;      ///< What the run adds; everything else must stay as it was.
   bool posix_only = false;       ///< Names, keys or faults that only a POSIX system can show.

@@ -129,6 +129,83 @@ TEST_P(EndToEndWineLegacyTest, Runs) {
 INSTANTIATE_TEST_SUITE_P(Cases, EndToEndWineLegacyTest, CaseParams(LegacyCases),
                          CaseTestNames(LegacyCases));
 
+// The program without its manifest in a Japanese system's code page, 932, where the second byte
+// of a character can be a backslash: Wine takes its code page from the locale, which is made in
+// the build tree where the machine has none, with a Wine prefix of its own.
+constexpr std::string_view kJapaneseLocale = "ja_JP.UTF-8";
+
+// The locale's settings for Wine, after the build's own; none when the locale can't be made.
+std::vector<std::string> JapaneseEnvironment() {
+  static const std::vector<std::string> settings = []() -> std::vector<std::string> {
+    fs::path locales = fs::absolute(Win32Build() / "locale");
+    fs::path prefix = fs::absolute(Win32Build() / "wineprefix-ja");
+    std::vector<std::string> pairs = {"WINEPREFIX=" + prefix.string(),
+                                      "LOCPATH=" + locales.string(),
+                                      "LANG=" + std::string(kJapaneseLocale), "LC_ALL="};
+    std::string environment;
+    for (const std::string& pair : WineEnvironment()) environment += "'" + pair + "' ";
+    for (const std::string& pair : pairs) environment += "'" + pair + "' ";
+    bool ready =
+        (fs::exists(locales / kJapaneseLocale) ||
+         std::system(("mkdir -p '" + locales.string() + "' && localedef -i ja_JP -f UTF-8 '" +
+                      (locales / kJapaneseLocale).string() + "' >/dev/null 2>&1")
+                         .c_str()) == 0) &&
+        (fs::exists(prefix / "system.reg") ||
+         std::system(("env " + environment + "wineboot -i >/dev/null 2>&1").c_str()) == 0);
+    if (!ready) return {};
+    return pairs;
+  }();
+  return settings;
+}
+
+Target JapaneseTarget() {
+  return WineTarget([](Launch& launch) {
+    for (std::string& part : launch.command) {
+      if (part == WineProgram().string()) part = WineLegacyProgram().string();
+    }
+    for (const std::string& pair : JapaneseEnvironment()) launch.environment.push_back(pair);
+  });
+}
+
+// 表 is the bytes 0x95 0x5C in code page 932: a folder or a name that ends in it ends in a byte
+// that is a backslash, and is still no separator.
+const std::vector<EndToEndCase>& JapaneseCases() {
+  static const std::string kHyo = "\x95\x5c";
+  static const std::vector<EndToEndCase> cases = {
+      {.name = "SplitsPathsAtWholeCharactersOnly",
+       .before = {{"src表/a.txt", "a"},
+                  {"src表/表", "hyo"},
+                  {"src表/a表", "a hyo"},
+                  {"dst表/表", "taken"}},
+       .answers = {"src" + kHyo, "dst" + kHyo, ""},
+       .keys = {"\r"},
+       .output = Dialogue("src" + kHyo + "{SEP}*.*", "dst" + kHyo + "{SEP}") + kStart +
+                 Copied("a.txt", "dst" + kHyo + "{SEP}a.txt") +
+                 Copied(kHyo, "dst" + kHyo + "{SEP}" + kHyo + "0") +
+                 Copied("a" + kHyo, "dst" + kHyo + "{SEP}a" + kHyo),
+       .added = {{"dst表/a.txt", "a"}, {"dst表/表0", "hyo"}, {"dst表/a表", "a hyo"}}},
+  };
+  return cases;
+}
+
+// The answers come from a file: typed, they would be the terminal's UTF-8.
+constexpr Mode kAnswersFromAFile[] = {Mode::kFileToFile};
+
+class EndToEndWineJapaneseTest : public testing::TestWithParam<CaseParam> {};
+
+TEST_P(EndToEndWineJapaneseTest, Runs) {
+  const EndToEndCase& c = JapaneseCases()[std::get<0>(GetParam())];
+  if (!fs::exists(WineLegacyProgram()) || !fs::exists(WineWithInput())) {
+    GTEST_SKIP() << "no win32 build at " << Win32Build();
+  }
+  if (JapaneseEnvironment().empty()) GTEST_SKIP() << "no ja_JP locale (Debian's locales)";
+  RunCase(c, std::get<1>(GetParam()), JapaneseTarget());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EndToEndWineJapaneseTest,
+                         CaseParams(JapaneseCases, kAnswersFromAFile),
+                         CaseTestNames(JapaneseCases));
+
 // Wine's console draws the screen its own way, so the names are looked for on it: each shows as
 // the same UTF-8 text as on a Linux terminal. Wine shows a character beyond U+FFFF as two U+FFFD.
 TEST(EndToEndWineScreenTest, ShowsEachNameAsItIs) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,6 +20,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/harness/e2e_runner.h"
 #include "tests/harness/temp_folder.h"
@@ -75,6 +77,30 @@ class PrivateDirectoryWatcher {
   std::function<void(const fs::path&)> fault_;
   std::atomic<bool> stop_ = false;
   std::thread thread_;
+};
+
+// A folder mounted read-only onto itself while the object lives: not even root can write there.
+class ReadOnlyMount {
+ public:
+  explicit ReadOnlyMount(fs::path folder) : folder_(std::move(folder)) {
+    mounted_ = mount(folder_.c_str(), folder_.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    if (mounted_ &&
+        mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+      umount2(folder_.c_str(), MNT_DETACH);
+      mounted_ = false;
+    }
+  }
+  ~ReadOnlyMount() {
+    if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
+  }
+  ReadOnlyMount(const ReadOnlyMount&) = delete;
+  ReadOnlyMount& operator=(const ReadOnlyMount&) = delete;
+
+  bool Mounted() const { return mounted_; }
+
+ private:
+  fs::path folder_;
+  bool mounted_ = false;
 };
 
 // The Windows program under Wine, with the answers typed at its console and its output in a
@@ -164,28 +190,58 @@ TEST_F(FaultWineTest, FindsTheFreeNumberPastThousandsOfTakenNames) {
   RunCase(c, Mode::kTypedToFile, Wine());
 }
 
-// A found name that the system's paths would change (its final dot or blank stripped) is never
-// copied from or to another name: a. and b  are skipped, a and b copied exactly.
+// A found name that the system's paths would change (its final dot or blank stripped, or a
+// device's) is never copied from or to another name, and gets its line before any target is
+// sought for it: a. and b  are skipped, a and b copied exactly.
 TEST_F(FaultWineTest, NamesThatThePathsChangeAreSkipped) {
   auto unreachable = [](std::string_view name) {
     return "SKIPPED: " + std::string(name) + " can't be reached under its exact name!\n";
   };
-  // Wine lists a folder sorted by name: a is copied before a. is given its numbered name.
-  EndToEndCase c = {.name = "dots and blanks",
-                    .before = {{"src/a", "plain a"},
-                               {"src/a.", "a with a dot"},
-                               {"src/b", "plain b"},
-                               {"src/b ", "b with a blank"},
-                               {"dst/", ""}},
+  auto reason = [](std::string_view name) {
+    return "veltram: " + std::string(name) + ": can't reach src{SEP}" + std::string(name) +
+           " under its exact name: the system's paths lead to another name\n";
+  };
+  // In the order of the listing: Wine lists a folder sorted by name.
+  const std::vector<std::string> changed = {"a.", "aux.txt", "b ", "con.txt", "nul"};
+  EndToEndCase c = {.name = "dots, blanks and devices",
+                    .before = {{"src/a", "plain a"}, {"src/b", "plain b"}, {"dst/", ""}},
                     .answers = {"src", "dst", ""},
                     .keys = {"\r"},
                     .output = Dialogue("src{SEP}*.*", "dst{SEP}") + kStart +
-                              Copied("a", "dst{SEP}a") + Copied("a.", "dst{SEP}a0.") +
-                              unreachable("a.") + Copied("b", "dst{SEP}b") +
-                              Copied("b ", "dst{SEP}b 0") + unreachable("b "),
+                              Copied("a", "dst{SEP}a") + Copied("b", "dst{SEP}b"),
+                    .errors = "",
                     .status = 2,
                     .added = {{"dst/a", "plain a"}, {"dst/b", "plain b"}}};
+  for (const std::string& name : changed) {
+    c.before.push_back({"src/" + name, "changed"});
+    c.output += unreachable(name);
+    *c.errors += reason(name);
+  }
   RunCase(c, Mode::kTypedToFile, Wine());
+}
+
+// A destination that can't be written: each file keeps its ERROR line on standard output, and
+// standard error says which step failed and why, in the system's words.
+TEST_F(FaultWineTest, ADestinationThatCannotBeWrittenSaysWhy) {
+  TempFolder far;
+  far.MakeDirectory("dst");
+  ReadOnlyMount read_only(far.Path() / "dst");
+  if (!read_only.Mounted()) GTEST_SKIP() << "no right to mount a folder read-only";
+  const std::string destination = WindowsPath((far.Path() / "dst").string()) + "\\";
+  EndToEndCase c = {.name = "read-only",
+                    .before = {{"src/a.txt", "a"}, {"src/b.jpg", "b"}},
+                    .answers = {"src", destination, ""},
+                    .keys = {"\r"},
+                    .output = Dialogue("src{SEP}*.*", destination) + kStart,
+                    .errors = "",
+                    .status = 2};
+  for (std::string name : {"a.txt", "b.jpg"}) {
+    c.output += Copied(name, destination + name) + "ERROR: " + name + " was not copied!\n";
+    *c.errors += "veltram: " + name + ": can't make a private directory in " + destination +
+                 ": Access denied.\n";
+  }
+  RunCase(c, Mode::kTypedToFile, Wine());
+  EXPECT_TRUE(fs::is_empty(far.Path() / "dst"));
 }
 
 // A destination typed as an absolute path of 240 to 253 characters: every file whose target path

@@ -36,11 +36,16 @@ TEST(WholeCharactersTest, Utf8HoldsBackOnlyASequenceCutShort) {
   }
 }
 
-TEST(WholeCharactersTest, DoubleBytesAreWalkedFromTheStart) {
-  // Shift JIS: 0x81 to 0x9F and 0xE0 to 0xFC lead; a second byte may be any of them, or '\'.
+// Shift JIS: 0x81 to 0x9F and 0xE0 to 0xFC lead; a second byte may be any of them, or '\'.
+LeadBytes ShiftJisLeadBytes() {
   LeadBytes lead{};
   for (int b = 0x81; b <= 0x9f; ++b) lead[b] = true;
   for (int b = 0xe0; b <= 0xfc; ++b) lead[b] = true;
+  return lead;
+}
+
+TEST(WholeCharactersTest, DoubleBytesAreWalkedFromTheStart) {
+  const LeadBytes lead = ShiftJisLeadBytes();
   const PrefixCase cases[] = {
       {"", 0},
       {"abc", 3},
@@ -54,6 +59,30 @@ TEST(WholeCharactersTest, DoubleBytesAreWalkedFromTheStart) {
     EXPECT_EQ(WholeDoubleBytePrefix(c.bytes, lead), c.whole)
         << testing::PrintToString(std::string(c.bytes));
   }
+}
+
+// 表 is 0x95 0x5C: its second byte is a backslash, and still no separator.
+TEST(WholeCharactersTest, APathIsSplitAtItsLastSeparatorCharacter) {
+  const LeadBytes lead = ShiftJisLeadBytes();
+  const PrefixCase cases[] = {
+      {"", 0},
+      {"name", 0},
+      {"dst\\a.txt", 4},
+      {"dst/a.txt", 4},
+      {"dst\\", 4},
+      {"dst\x95\x5c", 0},            // dst表
+      {"dst\x95\x5c\\", 6},          // dst表 and a separator.
+      {"dst\x95\x5c\\\x95\x5c", 6},  // dst表\表
+      {"a\\\x88\x9f\x95\x5c", 2},    // A second byte that could also lead, then 表.
+      {"C:\\", 3},
+      {"dst\\\x95", 4},  // A lead byte cut off at the end.
+  };
+  for (const PrefixCase& c : cases) {
+    EXPECT_EQ(LastPartStart(c.bytes, lead), c.whole)
+        << testing::PrintToString(std::string(c.bytes));
+  }
+  // In a code page of one byte, or in UTF-8, every backslash is one.
+  EXPECT_EQ(LastPartStart("dst\x95\x5c", LeadBytes{}), 5u);
 }
 
 TEST(WholeCharactersTest, Utf16HoldsBackALastHighSurrogate) {

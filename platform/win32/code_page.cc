@@ -6,6 +6,26 @@ namespace veltram {
 
 unsigned ProgramCodePage() { return GetACP(); }
 
+const LeadBytes& ProgramLeadBytes() {
+  static const LeadBytes lead = [] {
+    LeadBytes bytes{};
+    CPINFO info;
+    unsigned code_page = ProgramCodePage();
+    if (code_page == CP_UTF8 || !GetCPInfo(code_page, &info) || info.MaxCharSize != 2) {
+      return bytes;
+    }
+    for (std::size_t i = 0; i + 1 < MAX_LEADBYTES && info.LeadByte[i] != 0; i += 2) {
+      for (unsigned b = info.LeadByte[i]; b <= info.LeadByte[i + 1]; ++b) bytes[b] = true;
+    }
+    return bytes;
+  }();
+  return lead;
+}
+
+std::size_t ProgramLastPartStart(std::string_view path) {
+  return LastPartStart(path, ProgramLeadBytes());
+}
+
 bool WideToCodePage(unsigned code_page, std::wstring_view wide, std::string& bytes) {
   bytes.clear();
   if (wide.empty()) return true;

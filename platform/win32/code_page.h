@@ -8,10 +8,19 @@
 #include <string>
 #include <string_view>
 
+#include "platform/win32/whole_characters.h"
+
 namespace veltram {
 
 /// The program's code page: the system's ANSI code page, which the manifest makes UTF-8.
 unsigned ProgramCodePage();
+
+/// The lead bytes of the program's code page where its characters take one or two bytes; none
+/// in a code page of one byte, or in UTF-8, whose bytes of a character are never ASCII.
+const LeadBytes& ProgramLeadBytes();
+
+/// Where the last part of `path`, in the program's code page, starts; see LastPartStart.
+std::size_t ProgramLastPartStart(std::string_view path);
 
 /// Turns the UTF-16 text `wide` into bytes of `code_page`. False when some character has no
 /// exact form there (one the code page lacks, or half of a surrogate pair): `bytes` then holds

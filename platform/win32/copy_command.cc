@@ -12,9 +12,15 @@
 // moved to the target's name, by a move that fails when the name is taken. So a file that another
 // program puts there meanwhile is never replaced, and a copy that fails or is interrupted never
 // leaves a partial file under a name the user could take for a good copy. The private directory
-// is made and opened in one step, through the held destination directory, and stays open without
-// delete sharing while its copy runs: no one can rename it, remove it or put a junction in its
-// place, so the copy lands in the directory that was made for it.
+// is made and opened in one step, through the destination directory, which the run holds open
+// from its first copy to its end, and stays open without delete sharing while its copy runs: no
+// one can rename either of them, remove it or put a junction in its place, so the copy lands in
+// the directory that was made for it.
+//
+// A copy takes the same steps on every system, in this order: reach the paths, hold the
+// destination, make a private directory in it, open the source, run the copy program, move the
+// copy to its name without replacing, clear away. A step that fails says which it was and why,
+// in the system's own error wherever the system gave one.
 //
 // The system's path functions change some names: a final dot or blank is stripped, and a device
 // name stands for the device. A found name that its absolute path does not end in exactly is
@@ -27,12 +33,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
 #include "platform/standard_streams.h"
+#include "platform/win32/code_page.h"
 
 namespace veltram {
 
@@ -60,12 +66,42 @@ constexpr int kPrivateDirectoryTries = 100;
 constexpr std::size_t kLongestPath = MAX_PATH - 1;
 // Room for an absolute path of kLongestPath units in any code page, UTF-8 included.
 constexpr DWORD kPathBytes = 4 * MAX_PATH;
+// Every sharing but deleting: an entry held so can't be renamed or removed meanwhile.
+constexpr DWORD kShareAllButDelete = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 // What NtCreateFile gives when the name is taken.
 constexpr NTSTATUS kNameCollision = static_cast<NTSTATUS>(0xC0000035);
 
-// What keeps a copy from being tried: nothing, or what the copy then comes to.
-using Obstacle = std::optional<CopyResult>;
+// Stops a copy at `step`: `outcome` says why, and the step gives false.
+bool Fail(CopyOutcome& outcome, CopyStep step, CopyCheck check, SystemError error = 0,
+          CopyResult result = CopyResult::kFailed) {
+  outcome = {result, step, check, error};
+  return false;
+}
+
+// Stops a copy at `step` for the reason that the system gave for the call that has just failed.
+bool FailWithLastError(CopyOutcome& outcome, CopyStep step) {
+  return Fail(outcome, step, CopyCheck::kSystemError, GetLastError());
+}
+
+// A handle of the system's, closed at the end of its scope.
+class Handle {
+ public:
+  Handle() = default;
+  ~Handle() { Reset(); }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+
+  HANDLE Get() const { return handle_; }
+  bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  void Reset(HANDLE handle = INVALID_HANDLE_VALUE) {
+    if (Valid()) CloseHandle(handle_);
+    handle_ = handle;
+  }
+
+ private:
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
 
 // An absolute path: a drive and its root directory, or a network share.
 bool IsAbsolute(std::string_view path) {
@@ -97,25 +133,21 @@ std::size_t SystemLength(std::string_view path) {
 }
 
 // The absolute path of `path`, so that the copy never depends on the interpreter's own idea of
-// the current directory. `name_at` receives where its last part starts, as the system finds it:
-// a backslash can also be the second byte of a character in the code pages of East Asia.
-// Nothing when the path stands in no copy's way; kBeyondLimit when it is longer than the
-// system's paths reach.
-Obstacle AbsolutePath(const std::string& path, std::string& absolute,
-                      std::size_t* name_at = nullptr) {
+// the current directory; false, with why in `outcome`, when the system has none for it or it is
+// longer than the system's paths reach.
+bool AbsolutePath(const std::string& path, std::string& absolute, CopyStep step,
+                  CopyOutcome& outcome) {
   std::string full(kPathBytes, '\0');
-  char* name = nullptr;
-  DWORD length = GetFullPathNameA(path.c_str(), kPathBytes, full.data(), &name);
-  if (length == 0) {
-    return GetLastError() == ERROR_FILENAME_EXCED_RANGE ? CopyResult::kBeyondLimit
-                                                        : CopyResult::kFailed;
+  DWORD length = GetFullPathNameA(path.c_str(), kPathBytes, full.data(), nullptr);
+  if (length == 0 && GetLastError() != ERROR_FILENAME_EXCED_RANGE) {
+    return FailWithLastError(outcome, step);
   }
-  if (length >= kPathBytes) return CopyResult::kBeyondLimit;
-  if (name_at) *name_at = name == nullptr ? length : static_cast<std::size_t>(name - full.data());
-  full.resize(length);
-  if (SystemLength(full) > kLongestPath) return CopyResult::kBeyondLimit;
+  full.resize(length < kPathBytes ? length : 0);
+  if (full.empty() || SystemLength(full) > kLongestPath) {
+    return Fail(outcome, step, CopyCheck::kPathTooLong, 0, CopyResult::kBeyondLimit);
+  }
   absolute = std::move(full);
-  return std::nullopt;
+  return true;
 }
 
 // A file path that the program composed, as the system reaches it.
@@ -125,32 +157,30 @@ struct Reached {
   std::string name;       ///< Its name, exactly as it was composed.
 };
 
-// Resolves `path`, a directory, a separator and a name: nothing stands in the way when the
-// system's absolute path of it is the directory's own absolute path and that exact name;
-// kUnreachable when the path functions make anything else of it, such as a name without its
-// final dot or blank, or a device; kBeyondLimit when either absolute path is too long for the
-// system.
-Obstacle Reach(const Field& path, Reached& reached) {
+// Resolves `path`, a directory, a separator and a name: true when the system's absolute path of
+// it is the directory's own absolute path and that exact name. A name that the path functions
+// make anything else of, such as a name without its final dot or blank, or a device, is
+// unreachable; either absolute path may be beyond the system's limit. Each path is split at its
+// last separator that is a character of its own, never at the second byte of a character.
+bool Reach(const Field& path, Reached& reached, CopyStep step, CopyOutcome& outcome) {
   std::string composed(path.View());
-  std::size_t name_at = 0;
-  if (Obstacle obstacle = AbsolutePath(composed, reached.absolute, &name_at)) return obstacle;
+  if (!AbsolutePath(composed, reached.absolute, step, outcome)) return false;
+  std::size_t composed_name_at = ProgramLastPartStart(composed);
   // A path that ends in a separator names a directory, never a file to copy.
-  if (composed.empty() || composed.back() == '\\' || composed.back() == '/') {
-    return CopyResult::kFailed;
+  if (composed_name_at == composed.size()) return Fail(outcome, step, CopyCheck::kNotPlainFile);
+  reached.name = reached.absolute.substr(ProgramLastPartStart(reached.absolute));
+  if (composed_name_at == 0 || reached.name.empty() ||
+      composed.compare(composed_name_at, std::string::npos, reached.name) != 0) {
+    return Fail(outcome, step, CopyCheck::kNameChanged, 0, CopyResult::kUnreachable);
   }
-  reached.name = reached.absolute.substr(name_at);
-  std::size_t composed_name_at = composed.size() - std::min(reached.name.size(), composed.size());
-  if (reached.name.empty() || composed_name_at == 0 ||
-      composed.compare(composed_name_at, std::string::npos, reached.name) != 0 ||
-      (composed[composed_name_at - 1] != '\\' && composed[composed_name_at - 1] != '/')) {
-    return CopyResult::kUnreachable;
+  if (!AbsolutePath(composed.substr(0, composed_name_at), reached.directory, step, outcome)) {
+    return false;
   }
-  if (Obstacle obstacle = AbsolutePath(composed.substr(0, composed_name_at), reached.directory)) {
-    return obstacle;
+  if (!EndsInSeparator(reached.directory)) reached.directory += '\\';
+  if (reached.directory + reached.name != reached.absolute) {
+    return Fail(outcome, step, CopyCheck::kNameChanged, 0, CopyResult::kUnreachable);
   }
-  if (reached.directory.empty() || reached.directory.back() != '\\') reached.directory += '\\';
-  if (reached.directory + reached.name != reached.absolute) return CopyResult::kUnreachable;
-  return std::nullopt;
+  return true;
 }
 
 // What no Windows name holds, and what the copy command would read as more than a name: a
@@ -212,13 +242,23 @@ std::string PrivateName(std::size_t length) {
   return name;
 }
 
-// The size of the plain file at `path`; false for a directory or a path that holds nothing.
-bool PlainFileSize(const std::string& path, unsigned long long& size) {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return false;
-  if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return false;
-  size = (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-  return true;
+// Names are compared as the file system does, case ignored; private names are plain ASCII.
+bool SameName(std::string_view name, std::string_view other) {
+  return std::equal(name.begin(), name.end(), other.begin(), other.end(),
+                    [](char a, char b) { return Upper(a) == Upper(b); });
+}
+
+// True when `path` leads to the entry that `held` is open on.
+bool PathLeadsTo(const std::string& path, HANDLE held) {
+  Handle now;
+  now.Reset(CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION a;
+  BY_HANDLE_FILE_INFORMATION b;
+  return now.Valid() && GetFileInformationByHandle(now.Get(), &a) &&
+         GetFileInformationByHandle(held, &b) && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+         a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
 }
 
 // Ctrl+C and Ctrl+Break reach the copy command as well, which ends at once. They are held back
@@ -250,173 +290,235 @@ class HeldInterrupts {
   bool held_ = false;
 };
 
-// The destination directory, held open while a copy is made in it, shared for reading and
-// writing but not for deleting: no one can rename or remove it meanwhile, so the copy reaches
-// the directory whose names were tested, and its private directory is made and cleared away
-// there.
-class HeldDirectory {
- public:
-  explicit HeldDirectory(const std::string& path)
-      : handle_(CreateFileA(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)) {}
-  ~HeldDirectory() {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-  }
-  HeldDirectory(const HeldDirectory&) = delete;
-  HeldDirectory& operator=(const HeldDirectory&) = delete;
-
-  HANDLE Handle() const { return handle_; }
-
- private:
-  HANDLE handle_;
+// The copy run: whether one is open, and the destination directory that it holds, from its
+// first copy to its end, shared for reading and writing but not for deleting. No one can rename
+// or remove it meanwhile, so every copy reaches the directory whose names were tested. A copy
+// outside a run, or into another directory than the one held, holds its own.
+struct CopyRunState {
+  bool open = false;
+  Handle destination;
+  std::string destination_path;  // Its absolute path, with a separator.
 };
 
-// A directory of this copy's own in the destination directory: made new, never one that was
-// there already, by the same call that opens it, so that nothing can take its place between the
-// two. It stays open, shared for reading and writing but not for deleting, until it is cleared
-// away. Hidden, as it is the program's business only.
-class PrivateDirectory {
- public:
-  /// Makes one in `destination`, held open at the absolute path `directory` (which ends in a
-  /// separator), under a name other than `target_name` and with a name as short as a free one can
-  /// be. Unmade() tells what kept it from being made.
-  PrivateDirectory(const HeldDirectory& destination, const std::string& directory,
-                   std::string_view target_name) {
-    for (int attempt = 0; attempt < kPrivateDirectoryTries; ++attempt) {
-      std::string name = PrivateName(1 + static_cast<std::size_t>(attempt / kTriesPerLength));
-      if (SystemLength(directory) + name.size() + 1 + kPrivateCopyName.size() > kLongestPath) {
-        unmade_ = CopyResult::kBeyondLimit;
-        return;
-      }
-      if (SameName(name, target_name)) continue;
-      NTSTATUS status = Create(destination.Handle(), name);
-      if (status == kNameCollision) continue;
-      if (!NT_SUCCESS(status)) return;
-      path_ = directory + name;
-      unmade_ = std::nullopt;
-      return;
+CopyRunState run;
+
+void LetDestinationGo() {
+  run.destination.Reset();
+  run.destination_path.clear();
+}
+
+// The private directory of one copy, made in the held destination directory.
+struct PrivateDirectory {
+  Handle handle;     // Open, with the right to remove it, and shared with no one who would.
+  std::string path;  // Its absolute path, without a separator.
+
+  std::string CopyPath() const { return path + "\\" + std::string(kPrivateCopyName); }
+};
+
+// The source file, held open for reading while its copy is made: shared with readers and
+// writers, but no one can rename or remove it meanwhile.
+struct HeldSource {
+  Handle handle;
+  unsigned long long size = 0;
+};
+
+// Makes a directory of the copy's own, named `name`, in the directory that `destination` is
+// open on, and opens it by the same call, so that nothing can take its place between the two.
+// Hidden, as it is the program's business only.
+NTSTATUS CreatePrivateDirectory(HANDLE destination, const std::string& name, Handle& made) {
+  std::wstring wide(name.begin(), name.end());
+  UNICODE_STRING unicode_name;
+  unicode_name.Buffer = wide.data();
+  unicode_name.Length = static_cast<USHORT>(wide.size() * sizeof(wchar_t));
+  unicode_name.MaximumLength = unicode_name.Length;
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &unicode_name, OBJ_CASE_INSENSITIVE, destination,
+                             nullptr);
+  IO_STATUS_BLOCK io;
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  NTSTATUS status =
+      NtCreateFile(&handle, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | DELETE | SYNCHRONIZE,
+                   &attributes, &io, nullptr, FILE_ATTRIBUTE_HIDDEN, kShareAllButDelete,
+                   FILE_CREATE, FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+  if (NT_SUCCESS(status)) made.Reset(handle);
+  return status;
+}
+
+// Finds the source and the target under their exact names, each within the system's paths.
+bool ReachPaths(const Field& source, const Field& target, Reached& from, Reached& to,
+                CopyOutcome& outcome) {
+  if (!Reach(source, from, CopyStep::kReachSource, outcome) ||
+      !Reach(target, to, CopyStep::kReachPaths, outcome)) {
+    return false;
+  }
+  if (from.absolute.find_first_of(kNeverInAName) != std::string::npos) {
+    return Fail(outcome, CopyStep::kReachSource, CopyCheck::kNameChanged);
+  }
+  if (to.absolute.find_first_of(kNeverInAName) != std::string::npos) {
+    return Fail(outcome, CopyStep::kReachPaths, CopyCheck::kNameChanged);
+  }
+  return true;
+}
+
+// Opens the destination directory `directory` and holds it, unless the run holds it already.
+bool HoldDestination(const std::string& directory, CopyOutcome& outcome) {
+  if (run.destination.Valid() && run.destination_path == directory) return true;
+  LetDestinationGo();
+  run.destination.Reset(CreateFileA(directory.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                    kShareAllButDelete, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!run.destination.Valid()) return FailWithLastError(outcome, CopyStep::kHoldDestination);
+  run.destination_path = directory;
+  return true;
+}
+
+// Makes the private directory in the held destination, under a name other than the target's
+// and as short as a free name can be, so that a copy in it is within the system's path limit
+// wherever one can be.
+bool MakePrivateDirectory(const Reached& to, PrivateDirectory& work, CopyOutcome& outcome) {
+  constexpr CopyStep kStep = CopyStep::kMakePrivateDirectory;
+  NTSTATUS status = kNameCollision;
+  for (int attempt = 0; attempt < kPrivateDirectoryTries && status == kNameCollision; ++attempt) {
+    std::string name = PrivateName(1 + static_cast<std::size_t>(attempt / kTriesPerLength));
+    if (SystemLength(to.directory) + name.size() + 1 + kPrivateCopyName.size() > kLongestPath) {
+      return Fail(outcome, kStep, CopyCheck::kPathTooLong, 0, CopyResult::kBeyondLimit);
     }
+    if (SameName(name, to.name)) continue;
+    status = CreatePrivateDirectory(run.destination.Get(), name, work.handle);
+    if (NT_SUCCESS(status)) work.path = to.directory + name;
   }
-  ~PrivateDirectory() {
-    if (handle_ == INVALID_HANDLE_VALUE) return;
-    // A handle without delete sharing keeps even the program from removing the directory.
-    CloseHandle(handle_);
-    RemoveDirectoryA(path_.c_str());
+  if (!NT_SUCCESS(status)) {
+    return Fail(outcome, kStep, CopyCheck::kSystemError, RtlNtStatusToDosError(status));
   }
-  PrivateDirectory(const PrivateDirectory&) = delete;
-  PrivateDirectory& operator=(const PrivateDirectory&) = delete;
-
-  /// Nothing when the directory was made; kBeyondLimit when no name is short enough for a copy
-  /// in it to be within the system's path limit; else kFailed.
-  Obstacle Unmade() const { return unmade_; }
-  /// The path of the copy inside it.
-  std::string CopyPath() const { return path_ + "\\" + std::string(kPrivateCopyName); }
-
- private:
-  // Names are compared as the file system does, case ignored; private names are plain ASCII.
-  static bool SameName(std::string_view name, std::string_view other) {
-    return std::equal(name.begin(), name.end(), other.begin(), other.end(),
-                      [](char a, char b) { return Upper(a) == Upper(b); });
+  // The copy command and the move reach it by its path, which must lead to the directory made.
+  if (!PathLeadsTo(work.path, work.handle.Get())) {
+    return Fail(outcome, kStep, CopyCheck::kDestinationMoved);
   }
+  return true;
+}
 
-  NTSTATUS Create(HANDLE destination, const std::string& name) {
-    std::wstring wide(name.begin(), name.end());
-    UNICODE_STRING unicode_name;
-    unicode_name.Buffer = wide.data();
-    unicode_name.Length = static_cast<USHORT>(wide.size() * sizeof(wchar_t));
-    unicode_name.MaximumLength = unicode_name.Length;
-    OBJECT_ATTRIBUTES attributes;
-    InitializeObjectAttributes(&attributes, &unicode_name, OBJ_CASE_INSENSITIVE, destination,
-                               nullptr);
-    IO_STATUS_BLOCK io;
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    NTSTATUS status =
-        NtCreateFile(&handle, FILE_LIST_DIRECTORY | SYNCHRONIZE, &attributes, &io, nullptr,
-                     FILE_ATTRIBUTE_HIDDEN, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_CREATE,
-                     FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
-    if (NT_SUCCESS(status)) handle_ = handle;
-    return status;
+// Opens the source for reading and checks that it is a plain file, whose size the copy must
+// reach. A directory is opened too, so that it is told apart from a file that can't be read.
+bool OpenSource(const Reached& from, HeldSource& source, CopyOutcome& outcome) {
+  constexpr CopyStep kStep = CopyStep::kOpenSource;
+  source.handle.Reset(CreateFileA(from.absolute.c_str(), GENERIC_READ, kShareAllButDelete, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!source.handle.Valid()) return FailWithLastError(outcome, kStep);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(source.handle.Get(), &info)) {
+    return FailWithLastError(outcome, kStep);
   }
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    return Fail(outcome, kStep, CopyCheck::kNotPlainFile);
+  }
+  source.size = (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  return true;
+}
 
-  HANDLE handle_ = INVALID_HANDLE_VALUE;
-  std::string path_;
-  Obstacle unmade_ = CopyResult::kFailed;
-};
-
-// Runs the interpreter's copy from `source` to `target` and waits for it; true when it ended
-// with status 0.
-bool RunCopy(std::string_view source, std::string_view target) {
+// Runs the interpreter's copy from the source into the private directory, waits for it, and
+// checks that it ended well and made the whole file.
+bool RunCopyProgram(const Reached& from, const PrivateDirectory& work, const HeldSource& source,
+                    CopyOutcome& outcome) {
+  constexpr CopyStep kStep = CopyStep::kRunCopyProgram;
   std::string interpreter = CommandInterpreter();
-  if (interpreter.empty()) return false;
+  if (interpreter.empty()) return Fail(outcome, kStep, CopyCheck::kSystemError, ERROR_BAD_PATHNAME);
+  std::string copy = work.CopyPath();
   std::string line = "\"" + interpreter + "\"" + std::string(kCopyArguments) + "!" +
                      std::string(kPathsVariable) + "!";
-  std::string environment = ChildEnvironment(source, target);
+  std::string environment = ChildEnvironment(from.absolute, copy);
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION child{};
   // The child inherits the handles, so it shares the program's console and standard handles.
   if (!CreateProcessA(interpreter.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
                       environment.data(), nullptr, &startup, &child)) {
-    return false;
+    return FailWithLastError(outcome, kStep);
   }
-  WaitForSingleObject(child.hProcess, INFINITE);
-  DWORD status = 1;
-  if (!GetExitCodeProcess(child.hProcess, &status)) status = 1;
+  Handle process;
+  process.Reset(child.hProcess);
   CloseHandle(child.hThread);
-  CloseHandle(child.hProcess);
-  return status == 0;
+  DWORD status = 1;
+  if (WaitForSingleObject(process.Get(), INFINITE) == WAIT_FAILED ||
+      !GetExitCodeProcess(process.Get(), &status)) {
+    return FailWithLastError(outcome, kStep);
+  }
+  if (status != 0) return Fail(outcome, kStep, CopyCheck::kCommandFailed);
+  WIN32_FILE_ATTRIBUTE_DATA made;
+  if (!GetFileAttributesExA(copy.c_str(), GetFileExInfoStandard, &made)) {
+    return FailWithLastError(outcome, kStep);
+  }
+  unsigned long long size =
+      (static_cast<unsigned long long>(made.nFileSizeHigh) << 32) | made.nFileSizeLow;
+  if ((made.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || size != source.size) {
+    return Fail(outcome, kStep, CopyCheck::kCopyIncomplete);
+  }
+  return true;
+}
+
+// Gives the copy its name by a move that fails when the name is taken.
+bool MoveWithoutReplacing(const PrivateDirectory& work, const Reached& to, CopyOutcome& outcome) {
+  if (MoveFileExA(work.CopyPath().c_str(), to.absolute.c_str(), 0)) return true;
+  DWORD error = GetLastError();
+  if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
+    return Fail(outcome, CopyStep::kMoveToName, CopyCheck::kNameTaken);
+  }
+  return Fail(outcome, CopyStep::kMoveToName, CopyCheck::kSystemError, error);
+}
+
+// Removes the copy when it is still in the private directory, then the directory itself, through
+// its handle: its path leads there only as long as nothing was moved. A failure here is the
+// copy's when nothing failed before.
+void ClearAway(PrivateDirectory& work, CopyOutcome& outcome) {
+  bool failed_before = outcome.result != CopyResult::kCopied;
+  std::string copy = work.CopyPath();
+  // The copy keeps the source's attributes, and a read-only file can't be deleted.
+  SetFileAttributesA(copy.c_str(), FILE_ATTRIBUTE_NORMAL);
+  if (!DeleteFileA(copy.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND && !failed_before) {
+    FailWithLastError(outcome, CopyStep::kClearAway);
+    failed_before = true;
+  }
+  FILE_DISPOSITION_INFO remove{TRUE};
+  if (!SetFileInformationByHandle(work.handle.Get(), FileDispositionInfo, &remove, sizeof remove) &&
+      !failed_before) {
+    FailWithLastError(outcome, CopyStep::kClearAway);
+  }
+  work.handle.Reset();
 }
 
 }  // namespace
 
-void BeginCopyRun() {}
+bool ReachableExactly(const Field& path) {
+  Reached reached;
+  CopyOutcome outcome;
+  return Reach(path, reached, CopyStep::kReachSource, outcome) ||
+         outcome.check != CopyCheck::kNameChanged;
+}
 
-// Each copy has a private directory of its own, made and removed by the copy: nothing outlives it.
-void EndCopyRun() {}
+void BeginCopyRun() { run.open = true; }
 
-// The copy, without its reasons yet.
-static CopyResult CopyFile(const Field& source, const Field& target) {
-  FlushOutput();
-  Reached from;
-  Reached to;
-  if (Obstacle obstacle = Reach(source, from)) return *obstacle;
-  if (Obstacle obstacle = Reach(target, to)) return *obstacle;
-  if (from.absolute.find_first_of(kNeverInAName) != std::string::npos ||
-      to.absolute.find_first_of(kNeverInAName) != std::string::npos) {
-    return CopyResult::kFailed;
-  }
-  unsigned long long source_size = 0;
-  if (!PlainFileSize(from.absolute, source_size)) return CopyResult::kFailed;
-
-  HeldInterrupts held;
-  HeldDirectory destination(to.directory);
-  if (destination.Handle() == INVALID_HANDLE_VALUE) return CopyResult::kFailed;
-  bool placed = false;
-  Obstacle unmade;
-  {
-    PrivateDirectory work(destination, to.directory, to.name);
-    unmade = work.Unmade();
-    if (!unmade) {
-      std::string copy = work.CopyPath();
-      unsigned long long copy_size = 0;
-      placed = RunCopy(from.absolute, copy) && PlainFileSize(copy, copy_size) &&
-               copy_size == source_size && MoveFileExA(copy.c_str(), to.absolute.c_str(), 0);
-      if (!placed) {
-        // The copy keeps the source's attributes, and a read-only file can't be deleted.
-        SetFileAttributesA(copy.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileA(copy.c_str());
-      }
-    }
-  }
-  held.EndIfInterrupted();
-  if (unmade) return *unmade;
-  return placed ? CopyResult::kCopied : CopyResult::kFailed;
+void EndCopyRun() {
+  run.open = false;
+  LetDestinationGo();
 }
 
 CopyOutcome RunCopyCommand(const Field& source, const Field& target) {
+  FlushOutput();
   CopyOutcome outcome;
-  outcome.result = CopyFile(source, target);
-  if (outcome.result != CopyResult::kCopied) outcome.step = CopyStep::kRunCopyProgram;
+  Reached from;
+  Reached to;
+  if (!ReachPaths(source, target, from, to, outcome)) return outcome;
+  HeldInterrupts held;
+  PrivateDirectory work;
+  HeldSource file;
+  if (HoldDestination(to.directory, outcome) && MakePrivateDirectory(to, work, outcome)) {
+    if (OpenSource(from, file, outcome) && RunCopyProgram(from, work, file, outcome)) {
+      MoveWithoutReplacing(work, to, outcome);
+    }
+  }
+  file.handle.Reset();
+  if (work.handle.Valid()) ClearAway(work, outcome);
+  if (!run.open) LetDestinationGo();
+  held.EndIfInterrupted();
   return outcome;
 }
 

@@ -13,8 +13,11 @@
 #include "platform/file_mask.h"
 #include "platform/platform.h"
 #include "platform/win32/code_page.h"
+#include "platform/win32/listing.h"
 
 namespace veltram {
+
+NextEntryCall NextListingEntry = FindNextFileW;
 
 namespace {
 
@@ -128,6 +131,12 @@ std::uint64_t SizeOf(const BY_HANDLE_FILE_INFORMATION& information) {
   return (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
 }
 
+// Two units of names that the system takes for the same, letter case ignored as its own name
+// matching ignores it, for every letter that it knows in both cases.
+bool SameIgnoringCase(wchar_t a, wchar_t b) {
+  return a == b || CompareStringOrdinal(&a, 1, &b, 1, TRUE) == CSTR_EQUAL;
+}
+
 }  // namespace
 
 bool PathExists(const Field& path) {
@@ -148,8 +157,7 @@ Match FindFirstMatch(const Field& file_mask, Field& found_name) {
   std::size_t separator = whole.rfind(L'\\');
   std::wstring directory = whole.substr(0, separator == std::wstring::npos ? 0 : separator);
   std::wstring listing = whole.substr(0, separator + 1) + L"*";
-  std::string name_mask;
-  WideToCodePage(code_page, std::wstring_view(whole).substr(separator + 1), name_mask);
+  std::wstring_view name_mask = std::wstring_view(whole).substr(separator + 1);
 
   WIN32_FIND_DATAW entry;
   HANDLE system_search =
@@ -157,13 +165,21 @@ Match FindFirstMatch(const Field& file_mask, Field& found_name) {
   if (system_search == INVALID_HANDLE_VALUE) return SearchNotStarted(GetLastError(), directory);
   do {
     if (entry.dwFileAttributes & kPassedOver) continue;
+    // The long name as the system holds it, so that a name that the code page can't hold is
+    // reported wherever it is meant.
+    if (!MaskSelectsBy(name_mask, std::wstring_view(entry.cFileName), SameIgnoringCase)) continue;
     FoundEntry found;
     found.exact = WideToCodePage(code_page, entry.cFileName, found.name);
-    // A name that the code page can't hold is matched in its near form, so that it is reported
-    // wherever it could be meant.
-    if (MaskSelects(name_mask, found.name)) search.matches.push_back(std::move(found));
-  } while (FindNextFileW(system_search, &entry));
+    search.matches.push_back(std::move(found));
+  } while (NextListingEntry(system_search, &entry));
+  // A listing that breaks midway is a search that could not be read, never a short one.
+  DWORD error = GetLastError();
   FindClose(system_search);
+  if (error != ERROR_NO_MORE_FILES) {
+    search.matches.clear();
+    SetLastError(error);
+    return Match::kFailed;
+  }
   return FindNextMatch(found_name);
 }
 
@@ -238,6 +254,11 @@ Comparison CompareFiles(const Field& match, const Field& taken) {
       return Compared(Sameness::kDifferent);
     }
   }
+}
+
+bool EndsInSeparator(std::string_view path) {
+  return !path.empty() && path.back() == kPathSeparator &&
+         ProgramLastPartStart(path) == path.size();
 }
 
 }  // namespace veltram

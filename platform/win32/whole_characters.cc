@@ -35,4 +35,19 @@ std::size_t WholeDoubleBytePrefix(std::string_view bytes, const LeadBytes& lead)
   return at;
 }
 
+std::size_t LastPartStart(std::string_view bytes, const LeadBytes& lead) {
+  std::size_t start = 0;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    char byte = bytes[at];
+    if (lead[static_cast<unsigned char>(byte)]) {
+      at += 2;
+      continue;
+    }
+    ++at;
+    if (byte == '\\' || byte == '/') start = at;
+  }
+  return start;
+}
+
 }  // namespace veltram

@@ -2,7 +2,8 @@
 
 // Text that reaches the console in pieces cut anywhere: each piece is passed on up to the end of
 // its last whole character, and a character cut off at its end waits for the next piece, so that
-// no character is ever shown or read as two broken halves. Pure functions, for any system.
+// no character is ever shown or read as two broken halves; and a path is split only at a
+// separator that is a character of its own. Pure functions, for any system.
 
 #include <array>
 #include <cstddef>
@@ -20,6 +21,11 @@ std::size_t WholeUtf8Prefix(std::string_view bytes);
 
 /// The same for a code page of one and two bytes, whose lead bytes `lead` marks.
 std::size_t WholeDoubleBytePrefix(std::string_view bytes, const LeadBytes& lead);
+
+/// Where the last part of the path `bytes`, in a code page of one and two bytes whose lead bytes
+/// `lead` marks, starts: just after its last separator ('\\' or '/') that is a character of its
+/// own, never the second byte of one; 0 when it has none, its length when it ends in one.
+std::size_t LastPartStart(std::string_view bytes, const LeadBytes& lead);
 
 /// The length of the UTF-16 text `units` less a last high surrogate, whose low half comes with
 /// the next piece.

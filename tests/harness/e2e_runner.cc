@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "tests/harness/temp_folder.h"
@@ -334,8 +335,11 @@ void CompareOutcome(const EndToEndCase& c, Mode mode, const Target& target,
     // The terminal turns each line end into CR LF.
     EXPECT_EQ(Canonical(session.Screen()), Canonical(LineEnds(expected_screen, true)));
   }
-  if (c.errors) {
-    EXPECT_EQ(ReadFile(streams.Errors()), WithSeparator(*c.errors, target.separator));
+  const std::optional<std::string>& errors =
+      target.windows && c.windows_errors ? c.windows_errors : c.errors;
+  if (errors) {
+    EXPECT_EQ(ReadFile(streams.Errors()),
+              LineEnds(WithSeparator(*errors, target.separator), target.crlf));
   }
   EXPECT_EQ(work.Tree(), ExpectedTree(c));
 }

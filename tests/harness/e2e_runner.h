@@ -66,7 +66,7 @@ struct Target {
   std::vector<std::string> command;  ///< How to start the program.
   char separator = '/';              ///< Its path separator.
   bool crlf = false;                 ///< Whether its text output ends lines with CR LF.
-  bool windows = false;  ///< Whether it is the Windows program, which speaks of Windows.
+  bool windows = false;              ///< The Windows build, which words the system's reasons so.
   /// Whether the terminal is the program's own: it shows exactly what the program writes, and the
   /// program sets it raw for each key that it waits for. A console emulation draws the screen its
   /// own way and keeps the terminal raw throughout; then only output files are compared, and the
@@ -108,7 +108,8 @@ std::vector<std::string> RunLines(std::string_view output);
 std::vector<std::string> Sorted(std::vector<std::string> lines);
 
 /// Runs one case in one mode in a fresh folder and checks, with gtest expectations, the output
-/// byte for byte, the exit status and every entry of the folder afterwards.
+/// byte for byte, the exit status, standard error where the case gives it, and every entry of the
+/// folder afterwards.
 void RunCase(const EndToEndCase& c, Mode mode, const Target& target);
 
 /// Starts the program with the case's arguments, its output on the terminal or in a file, and

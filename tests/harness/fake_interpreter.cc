@@ -10,6 +10,8 @@
 //   rename-private, remove-private:
 //            tries to rename the private directory that the copy goes into away, or to remove
 //            it (it is still empty), as a step to putting a junction in its place; then copies.
+//   take:    puts a file of its own at photo.jpg in the destination directory, then copies, as
+//            another program that takes the copy's name meanwhile.
 //   anything else: copies.
 // The two paths come as the program passes them: in VELTRAM_COPY, each in double quotes.
 
@@ -69,6 +71,7 @@ int main() {
     MoveFileExA(destination.c_str(), (destination + ".moved").c_str(), 0);
   }
   std::string work = Directory(target);
+  if (what == "take") std::ofstream(Directory(work) + "\\photo.jpg") << "theirs";
   if (what == "rename-private") MoveFileExA(work.c_str(), (work + "moved").c_str(), 0);
   if (what == "remove-private") RemoveDirectoryA(work.c_str());
   return Copy(source, target, what == "partial") ? 0 : 1;

@@ -69,6 +69,12 @@ Match FindFirstMatch(const Field&, Field& found_name) {
   return Yield(found_name);
 }
 Match FindNextMatch(Field& found_name) { return Yield(found_name); }
+bool EndsInSeparator(std::string_view path) {
+  return !path.empty() && path.back() == kPathSeparator;
+}
+bool ReachableExactly(const Field& path) {
+  return Playing.unreachable.count(std::string(path.View())) == 0;
+}
 void BeginCopyRun() { ++RunsBegun; }
 void EndCopyRun() { ++RunsEnded; }
 CopyOutcome RunCopyCommand(const Field& source, const Field& target_field) {

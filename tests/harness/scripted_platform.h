@@ -24,6 +24,7 @@ struct Script {
   std::map<std::string, CopyResult> failing_copies;  ///< Target paths whose copy fails, and how.
   /// What comparing a match with the file at a taken path gives; any other is kDifferent.
   std::map<std::string, Comparison> comparisons;
+  std::set<std::string> unreachable;  ///< Source paths that the system's paths lead elsewhere.
 };
 
 /// Starts playing `script`; what the platform recorded is cleared.

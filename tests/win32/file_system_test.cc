@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/win32/listing.h"
 #include "tests/harness/temp_folder.h"
 #include "tests/harness/test_paths.h"
 
@@ -125,6 +126,59 @@ TEST(FileSystemTest, TheExtensionSelectsTheLongNameOnly) {
   EXPECT_EQ(Search(folder, "*.htm*"),
             (std::vector<std::string>{"PAGE3.HTM", "a.htm.txt", "page.htm", "page2.html",
                                       "verylongname.htmlx"}));
+}
+
+// The system's names ignore letter case for every letter that it knows in both cases, and so
+// does the extension; a letter is never taken for another that only looks alike.
+TEST(FileSystemTest, TheExtensionIgnoresLetterCaseAsTheSystemDoes) {
+  TempFolder folder;
+  for (const wchar_t* name :
+       {L"a.\u00e9t\u00e9", L"b.ete", L"c.\u00c9T\u00c9", L"d.\u0416\u041f\u0413",
+        L"e.\u0436\u043f\u0433", L"f.stra\u00dfe", L"g.\u03a3"}) {
+    MakeFile(folder, name);
+  }
+  struct {
+    std::string_view mask;
+    std::vector<std::string> names;
+  } const cases[] = {
+      {"*.ÉTÉ", {"a.été", "c.ÉTÉ"}},
+      {"*.été", {"a.été", "c.ÉTÉ"}},
+      {"*.ÉT?", {"a.été", "c.ÉTÉ"}},
+      {"*.ETE", {"b.ete"}},
+      {"*.жпг", {"d.ЖПГ", "e.жпг"}},
+      {"*.σ", {"g.Σ"}},
+      {"*.STRASSE", {}},
+      {"*.STRAßE", {"f.straße"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Search(folder, c.mask), c.names) << c.mask;
+}
+
+// Gives the listing's first further entry, then fails as a share that has gone away does.
+BOOL WINAPI BreakAfterOneEntry(HANDLE listing, WIN32_FIND_DATAW* entry) {
+  static bool gave_one = false;
+  gave_one = !gave_one;
+  if (gave_one) return FindNextFileW(listing, entry);
+  SetLastError(ERROR_NETNAME_DELETED);
+  return FALSE;
+}
+
+// A listing that breaks midway is a search that could not be read, not a short one, and the
+// system's reason stays for the line that says so.
+TEST(FileSystemTest, AListingThatBreaksMidwayFails) {
+  TempFolder folder;
+  for (std::string_view name : {"a.txt", "b.txt", "c.txt", "d.txt"}) folder.WriteFile(name, "x");
+  NextListingEntry = BreakAfterOneEntry;
+  Field found;
+  found.Assign("unchanged");
+  Match first = FindFirstMatch(PathIn(folder, "*.*"), found);
+  SystemError error = LastSystemError();
+  NextListingEntry = FindNextFileW;
+  EXPECT_EQ(first, Match::kFailed);
+  EXPECT_EQ(error, static_cast<SystemError>(ERROR_NETNAME_DELETED));
+  EXPECT_EQ(FindNextMatch(found), Match::kNone);
+  EXPECT_EQ(found.View(), "unchanged");
+  // Once the listing ends as listings do, every match comes back.
+  EXPECT_EQ(Search(folder, "*.*"), (std::vector<std::string>{"a.txt", "b.txt", "c.txt", "d.txt"}));
 }
 
 TEST(FileSystemTest, PathsAreTakenInUtf8) {

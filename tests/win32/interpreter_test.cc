@@ -102,6 +102,95 @@ TEST_F(InterpreterTest, ACopyThatFailsOrFallsShortIsNotPlaced) {
   }
 }
 
+// Each failure names the step that failed and why: the program's own check, or the system's
+// error of the call that failed.
+TEST_F(InterpreterTest, EachFailureSaysWhichStepFailedAndWhy) {
+  root_.MakeDirectory("src\\folder.jpg");
+  struct Failure {
+    const char* comspec;  // The interpreter, the stand-in where none is named.
+    const char* fake;     // What the stand-in does.
+    const char* source;
+    const char* target;
+    CopyOutcome outcome;
+    const char* theirs = nullptr;  // What another program left at dst\photo.jpg.
+  };
+  const Failure cases[] = {
+      {nullptr,
+       "fail",
+       "src\\photo.jpg",
+       "dst\\photo.jpg",
+       {CopyResult::kFailed, CopyStep::kRunCopyProgram, CopyCheck::kCommandFailed}},
+      {nullptr,
+       "partial",
+       "src\\photo.jpg",
+       "dst\\photo.jpg",
+       {CopyResult::kFailed, CopyStep::kRunCopyProgram, CopyCheck::kCopyIncomplete}},
+      {nullptr,
+       "take",
+       "src\\photo.jpg",
+       "dst\\photo.jpg",
+       {CopyResult::kFailed, CopyStep::kMoveToName, CopyCheck::kNameTaken},
+       "theirs"},
+      {"C:\\no such folder\\cmd.exe",
+       "copy",
+       "src\\photo.jpg",
+       "dst\\photo.jpg",
+       {CopyResult::kFailed, CopyStep::kRunCopyProgram, CopyCheck::kSystemError,
+        ERROR_PATH_NOT_FOUND}},
+      {nullptr,
+       "copy",
+       "src\\missing.jpg",
+       "dst\\photo.jpg",
+       {CopyResult::kFailed, CopyStep::kOpenSource, CopyCheck::kSystemError, ERROR_FILE_NOT_FOUND}},
+      {nullptr,
+       "copy",
+       "src\\folder.jpg",
+       "dst\\photo.jpg",
+       {CopyResult::kFailed, CopyStep::kOpenSource, CopyCheck::kNotPlainFile}},
+      {nullptr,
+       "copy",
+       "src\\photo.jpg",
+       "gone\\photo.jpg",
+       {CopyResult::kFailed, CopyStep::kHoldDestination, CopyCheck::kSystemError,
+        ERROR_FILE_NOT_FOUND}},
+      {nullptr,
+       "copy",
+       "src\\photo.*",
+       "dst\\photo.jpg",
+       {CopyResult::kFailed, CopyStep::kReachSource, CopyCheck::kNameChanged}},
+      {nullptr,
+       "copy",
+       "src\\photo.jpg",
+       "dst\\photo?.jpg",
+       {CopyResult::kFailed, CopyStep::kReachPaths, CopyCheck::kNameChanged}},
+      {nullptr,
+       "copy",
+       "src\\photo.jpg.",
+       "dst\\photo.jpg",
+       {CopyResult::kUnreachable, CopyStep::kReachSource, CopyCheck::kNameChanged}},
+      {nullptr,
+       "copy",
+       "src\\photo.jpg",
+       "dst\\aux.jpg",
+       {CopyResult::kUnreachable, CopyStep::kReachPaths, CopyCheck::kNameChanged}},
+  };
+  for (const Failure& c : cases) {
+    SCOPED_TRACE(std::string(c.fake) + " " + c.source + " to " + c.target);
+    Variable comspec("COMSPEC", c.comspec ? c.comspec : kFake.c_str());
+    Variable fake("VELTRAM_FAKE", c.fake);
+    CopyOutcome outcome = RunCopyCommand(PathIn(root_, c.source), PathIn(root_, c.target));
+    EXPECT_EQ(outcome.result, c.outcome.result);
+    EXPECT_EQ(outcome.step, c.outcome.step);
+    EXPECT_EQ(outcome.check, c.outcome.check);
+    EXPECT_EQ(outcome.error, c.outcome.error);
+    std::map<std::string, std::string> expected = kUntouched;
+    expected["src/folder.jpg"] = "<dir>";
+    if (c.theirs) expected["dst/photo.jpg"] = c.theirs;
+    EXPECT_EQ(root_.Tree(), expected);
+    DeleteFileA(PathIn(root_, "dst\\photo.jpg").CStr());
+  }
+}
+
 TEST_F(InterpreterTest, AnInterpreterThatCannotStartCopiesNothing) {
   Variable comspec("COMSPEC", "C:\\no such folder\\cmd.exe");
   EXPECT_FALSE(Copy());
