@@ -37,9 +37,10 @@ need_architecture() {
 }
 
 # The packages that the win32 build and its tests need: the MinGW-w64 cross compiler for 32-bit
-# Windows, GoogleTest's source to build it with, and Wine (its 32-bit part needs the i386
-# architecture) to run the program and its tests.
-WIN32_PACKAGES=(cmake make g++-mingw-w64-i686-posix googletest wine wine32:i386)
+# Windows, GoogleTest's source to build it with, Wine (its 32-bit part needs the i386
+# architecture) to run the program and its tests, and the source of the Japanese locale, in
+# which Wine gives the program a code page of two-byte characters.
+WIN32_PACKAGES=(cmake make g++-mingw-w64-i686-posix googletest wine wine32:i386 locales)
 
 # The packages that scripts/package.sh needs: both compilers, and for the .deb dpkg-shlibdeps
 # (dpkg-dev) and file, with which CPack finds the libraries that the program needs; zip.
