@@ -8,7 +8,7 @@
 # Takes about five minutes, ten with --wine; other load on the machine shows in the figures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-. scripts/packages.sh
+. scripts/lib/packages.bash
 need "${NATIVE_PACKAGES[@]}" python3 strace valgrind time
 cmake --preset bench >/dev/null
 cmake --build --preset bench >/dev/null

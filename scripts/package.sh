@@ -16,7 +16,7 @@ fi
 mkdir -p -- "$1"
 outdir=$(cd -- "$1" && pwd)
 cd "$(dirname "$0")/.."
-. scripts/packages.sh
+. scripts/lib/packages.bash
 need "${PACKAGING_PACKAGES[@]}"
 
 fail() {

@@ -6,7 +6,7 @@
 # Takes about a minute.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-. scripts/packages.sh
+. scripts/lib/packages.bash
 need "${PACKAGING_PACKAGES[@]}" lintian faketime unzip python3 strace
 
 # The second clone goes on another file system where there is one (/dev/shm), which lists a

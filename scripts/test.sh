@@ -3,7 +3,7 @@
 # With no argument it runs every stage in turn; with stage names, only those, in that order.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-. scripts/packages.sh
+. scripts/lib/packages.bash
 
 STAGES=(format native asan fuzz win32 release)
 
@@ -25,7 +25,36 @@ stage_native() {
   cmake --preset native
   cmake --build --preset native
   ctest --preset native
+  check_run_script
 }
+
+# scripts/run.sh, called from another folder: it passes its arguments on, and the program works
+# in the caller's folder, where the answers' relative paths lead. In a subshell of its own, which
+# removes its scratch folder however it ends.
+check_run_script() (
+  echo "== native: scripts/run.sh from another folder"
+  run=$PWD/scripts/run.sh
+  scratch=$(mktemp -d)
+  trap 'rm -rf "$scratch"' EXIT
+  cd "$scratch"
+  status=0
+  version=$("$run" --version </dev/null) || status=$?
+  if [ "$status" -ne 0 ] || ! grep -qx 'veltram [0-9][0-9.]*' <<<"${version%%$'\n'*}"; then
+    echo "scripts/run.sh --version ended with $status and wrote: $version" >&2
+    exit 1
+  fi
+  mkdir src dst
+  printf 'photo' >src/a.jpg
+  printf '%s\n' src dst jpg >answers
+  output=$("$run" --yes <answers) || status=$?
+  if [ "$status" -ne 0 ] || [ "$(cat dst/a.jpg 2>/dev/null)" != photo ] ||
+    ! grep -qxF 'a.jpg >>> dst/a.jpg  ' <<<"$output"; then
+    echo "scripts/run.sh --yes ended with $status, made no dst/a.jpg in the caller's folder" \
+      "and wrote: $output" >&2
+    exit 1
+  fi
+  echo "scripts/run.sh passes its arguments on and works in the caller's folder"
+)
 
 stage_asan() {
   echo "== asan: the native program and all its tests under AddressSanitizer and UBSan"
@@ -69,6 +98,10 @@ for stage in "$@"; do
   done
   [ "$known" = yes ] || usage
 done
+passed=()
 for stage in "$@"; do
   "stage_$stage"
+  passed+=("$stage")
 done
+# The last line, after some thousand of the stages' own: what passed.
+echo "== passed: ${passed[*]}"

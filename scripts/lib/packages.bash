@@ -1,4 +1,4 @@
-# Sourced by the other scripts: installs Debian packages that are missing.
+# Sourced by the other scripts, never run: installs the Debian packages that they need.
 
 # need PACKAGE...: installs each named package that is not installed yet.
 need() {
