@@ -1,9 +1,11 @@
 # Install rules and the .deb.
 #
 # Linux: bin/veltram, the manual page veltram(1), and the copyright and changelog files in
-# share/doc/veltram.
-# Windows: veltram.exe, the README and LICENSE.txt side by side in one folder, which a user
-# unpacks anywhere and runs from there.
+# share/doc/veltram. The readme for the .tar.gz (README, configured here) is no install rule:
+# under /usr or /usr/local a README at the top would be out of place, so scripts/package.sh puts
+# it into the archive's top folder itself.
+# Windows: veltram.exe, README.txt (the users' manual, which the usage points to) and LICENSE.txt
+# side by side in one folder, which a user unpacks anywhere and runs from there.
 #
 # scripts/package.sh makes the packages from these. CPack packs the .deb, whose entries it sorts
 # and dates by SOURCE_DATE_EPOCH, so that one commit packs into the same bytes. CPack's archive
@@ -13,15 +15,32 @@
 # LICENSE is the one copy of the terms; each package gets them in its own platform's form.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE VELTRAM_LICENSE)
+# The holder from the licence's copyright line, for the readmes and Debian's copyright file.
+if(NOT VELTRAM_LICENSE MATCHES "Copyright \\(c\\) ([^\n]+)\n\n(.+)$")
+  message(FATAL_ERROR "LICENSE has no copyright line followed by the terms")
+endif()
+set(VELTRAM_COPYRIGHT_HOLDER "${CMAKE_MATCH_1}")
+string(STRIP "${CMAKE_MATCH_2}" VELTRAM_TERMS)
 
 if(WIN32)
-  # Notepad and every Windows editor read CR LF.
-  string(REPLACE "\n" "\r\n" VELTRAM_LICENSE_CRLF "${VELTRAM_LICENSE}")
+  # Notepad and every Windows editor read CR LF. The readme is the users' own, for the folder
+  # they unpack: the developers' README.md speaks of building and links to files the .zip lacks.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+                                         ${PROJECT_SOURCE_DIR}/docs/README-windows.txt.in)
+  file(READ ${PROJECT_SOURCE_DIR}/docs/README-windows.txt.in VELTRAM_README)
+  string(CONFIGURE "${VELTRAM_README}" VELTRAM_README @ONLY)
+  foreach(text VELTRAM_LICENSE VELTRAM_README)
+    string(REPLACE "\n" "\r\n" ${text}_CRLF "${${text}}")
+  endforeach()
   file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt "${VELTRAM_LICENSE_CRLF}")
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/README.txt "${VELTRAM_README_CRLF}")
   install(TARGETS veltram RUNTIME DESTINATION .)
-  install(FILES README.md ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt DESTINATION .)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt
+          DESTINATION .)
   return()
 endif()
+
+configure_file(docs/README-linux.txt.in ${CMAKE_CURRENT_BINARY_DIR}/README @ONLY)
 
 include(GNUInstallDirs)
 install(TARGETS veltram RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -55,13 +74,8 @@ set(CPACK_PACKAGE_NAME veltram)
 set(CPACK_PACKAGE_VENDOR "The VELTRAM developers")
 set(CPACK_PACKAGE_CONTACT "The VELTRAM developers <veltram@users.noreply.example>")
 
-# Debian's machine-readable copyright file: the holder from the licence's copyright line, and
-# the terms as the Expat licence's text, each line led by a blank, "." for an empty one.
-if(NOT VELTRAM_LICENSE MATCHES "Copyright \\(c\\) ([^\n]+)\n\n(.+)$")
-  message(FATAL_ERROR "LICENSE has no copyright line followed by the terms")
-endif()
-set(VELTRAM_COPYRIGHT_HOLDER "${CMAKE_MATCH_1}")
-string(STRIP "${CMAKE_MATCH_2}" VELTRAM_TERMS)
+# Debian's machine-readable copyright file: the holder, and the terms as the Expat licence's
+# text, each line led by a blank, "." for an empty one.
 string(REPLACE "\n\n" "\n.\n" VELTRAM_TERMS "${VELTRAM_TERMS}")
 string(REPLACE "\n" "\n " VELTRAM_TERMS "${VELTRAM_TERMS}")
 file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/copyright

@@ -59,8 +59,10 @@ size=$(cd "$staging/deb" && find . -mindepth 1 -path ./DEBIAN -prune -o -printf 
 sed -i "s/^Installed-Size: .*/Installed-Size: $size/" "$staging/deb/DEBIAN/control"
 dpkg-deb --root-owner-group -Zgzip -z9 --build "$staging/deb" "$outdir/$deb" >/dev/null
 
-# The .tar.gz: bin/ and share/ under one top folder.
+# The .tar.gz: bin/ and share/ under one top folder, with the readme for Linux users beside them
+# (no install rule puts it there, since a README has no place at the top of /usr/local).
 cmake --install build/release --prefix "$staging/$linux" --strip >/dev/null
+install -m 644 build/release/README "$staging/$linux/README"
 tar --create --format=gnu --sort=name --owner=0 --group=0 --numeric-owner \
   --mtime="@$SOURCE_DATE_EPOCH" --mode=go-w -C "$staging" "$linux" |
   gzip -9 -n >"$outdir/$linux.tar.gz"

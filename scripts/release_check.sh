@@ -2,7 +2,8 @@
 # Checks what users get, from the last commit, all of it in scratch folders: scripts/package.sh
 # run in two clones of HEAD, one after the other, must give the same bytes; lintian must pass the
 # .deb without an error or a warning; the programs must carry their hardening; each package must
-# hold what it should, and the unpacked program must start. Last, a tiny run of the benchmark.
+# hold what it should, the readmes for its users among it, and the unpacked program must start.
+# Last, a tiny run of the benchmark.
 # Takes about a minute.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -102,13 +103,30 @@ zcat "$scratch/prefix/share/man/man1/veltram.1.gz" |
   grep -q "^\.TH VELTRAM 1 \"[0-9]*\" \"VELTRAM ${version}\"" ||
   fail "the manual page is not veltram(1) of version ${version}"
 
+# readme_of SOURCE: the readme that docs/SOURCE configures, with this version and the licence's
+# holder, as the packages must carry it.
+holder=$(sed -n 's/^Copyright (c) //p' "$one/LICENSE")
+[ -n "$holder" ] || fail "LICENSE has no copyright line"
+readme_of() {
+  sed -e "s/@PROJECT_VERSION@/$version/g" -e "s/@VELTRAM_COPYRIGHT_HOLDER@/$holder/g" \
+    "$one/docs/$1"
+}
+# The users' readmes stand alone: no link, and no name of a file that only the source tree holds.
+for source in README-linux.txt.in README-windows.txt.in; do
+  ! grep -nE '@[A-Z_]+@|\.md\b|docs/|https?://' <(readme_of "$source") ||
+    fail "docs/$source leaves a word unset or points outside its package"
+done
+
 cd "$scratch/packages-one"
 echo "$tarball:"
 tar tvzf "$tarball"
 expect "$(tar tzf "$tarball")" "veltram-${version}-Linux/bin/veltram" \
   "veltram-${version}-Linux/share/man/man1/veltram.1.gz" \
   "veltram-${version}-Linux/share/doc/veltram/copyright" \
-  "veltram-${version}-Linux/share/doc/veltram/changelog.gz"
+  "veltram-${version}-Linux/share/doc/veltram/changelog.gz" \
+  "veltram-${version}-Linux/README"
+cmp -s <(tar xzOf "$tarball" "veltram-${version}-Linux/README") <(readme_of README-linux.txt.in) ||
+  fail "README in $tarball is not docs/README-linux.txt.in of version $version"
 echo "$deb:"
 dpkg-deb -c "$deb"
 dpkg-deb -x "$deb" "$scratch/root"
@@ -122,9 +140,12 @@ status=0
 
 echo "$zip:"
 zipinfo "$zip"
-expect "$(zipinfo -1 "$zip")" veltram.exe README.md LICENSE.txt
+[ "$(zipinfo -1 "$zip")" = "$(printf '%s\n' LICENSE.txt README.txt veltram.exe)" ] ||
+  fail "$zip holds other files than LICENSE.txt, README.txt and veltram.exe"
 cmp -s <(unzip -p "$zip" LICENSE.txt) <(sed 's/$/\r/' "$one/LICENSE") ||
   fail "LICENSE.txt in $zip is not LICENSE with CR LF line ends"
+cmp -s <(unzip -p "$zip" README.txt) <(readme_of README-windows.txt.in | sed 's/$/\r/') ||
+  fail "README.txt in $zip is not docs/README-windows.txt.in of version $version with CR LF line ends"
 
 # The benchmark's helpers and a run that is too small to measure anything, but runs every part
 # that needs no valgrind: the copy run against the loops, and the exact count of existence tests.
