@@ -14,6 +14,7 @@ namespace veltram {
 namespace {
 
 using test::TempFolder;
+using Tree = std::map<std::string, std::string>;
 
 struct FreeNameCase {
   std::vector<std::string_view> taken;  // Entries already in the destination; '/' marks a folder.
@@ -133,7 +134,7 @@ TEST_F(CopyMatchingFilesTest, CopiesEachMatchUnderItsFreeName) {
   root_.WriteFile("dst/photo.jpg", "old photo");
   Run((root_.Path() / "src").string(), (root_.Path() / "dst" / "").string(), "*.jpg");
   EXPECT_TRUE(all_copied_);
-  std::map<std::string, std::string> expected = {
+  const Tree expected = {
       {"src", "<dir>"},
       {"src/photo.jpg", "new photo"},
       {"src/notes.txt", "notes"},
@@ -152,14 +153,18 @@ TEST_F(CopyMatchingFilesTest, CopiesOfThisRunCountAsTaken) {
   Run((root_.Path() / "src").string(), (root_.Path() / "dst" / "").string(), "*.*");
   EXPECT_TRUE(all_copied_);
   // Which copy gets which name depends on the order of the search; both orders are sound.
-  std::map<std::string, std::string> tree = root_.Tree();
-  if (tree["dst/photo0.jpg"] == "p") {
-    EXPECT_EQ(tree["dst/photo00.jpg"], "p0");
-  } else {
-    EXPECT_EQ(tree["dst/photo0.jpg"], "p0");
-    EXPECT_EQ(tree["dst/photo1.jpg"], "p");
-  }
-  EXPECT_EQ(tree.size(), 7u);
+  const Tree stem_first = {
+      {"src", "<dir>"},          {"src/photo.jpg", "p"},   {"src/photo0.jpg", "p0"},
+      {"dst", "<dir>"},          {"dst/photo.jpg", "old"}, {"dst/photo0.jpg", "p"},
+      {"dst/photo00.jpg", "p0"},
+  };
+  const Tree numbered_first = {
+      {"src", "<dir>"},        {"src/photo.jpg", "p"},   {"src/photo0.jpg", "p0"},
+      {"dst", "<dir>"},        {"dst/photo.jpg", "old"}, {"dst/photo0.jpg", "p0"},
+      {"dst/photo1.jpg", "p"},
+  };
+  Tree tree = root_.Tree();
+  EXPECT_EQ(tree, tree.contains("dst/photo00.jpg") ? stem_first : numbered_first);
 }
 
 TEST_F(CopyMatchingFilesTest, EndsWhenTheDestinationIsTheSource) {
@@ -167,7 +172,7 @@ TEST_F(CopyMatchingFilesTest, EndsWhenTheDestinationIsTheSource) {
   root_.WriteFile("src/b.txt", "b");
   Run((root_.Path() / "src").string(), (root_.Path() / "src" / "").string(), "*.*");
   EXPECT_TRUE(all_copied_);
-  std::map<std::string, std::string> expected = {
+  const Tree expected = {
       {"src", "<dir>"},    {"src/a.txt", "a"},  {"src/b.txt", "b"},
       {"src/a0.txt", "a"}, {"src/b0.txt", "b"},
   };
@@ -179,7 +184,7 @@ TEST_F(CopyMatchingFilesTest, NoMatchCopiesNothing) {
   root_.MakeDirectory("dst");
   Run((root_.Path() / "src").string(), (root_.Path() / "dst" / "").string(), "*.jpg");
   EXPECT_TRUE(all_copied_);
-  EXPECT_EQ(root_.Tree().size(), 3u);
+  EXPECT_EQ(root_.Tree(), (Tree{{"src", "<dir>"}, {"src/a.txt", "a"}, {"dst", "<dir>"}}));
 }
 
 TEST_F(CopyMatchingFilesTest, AMatchWhoseSourcePathWouldPassTheLimitIsSkipped) {
@@ -192,9 +197,11 @@ TEST_F(CopyMatchingFilesTest, AMatchWhoseSourcePathWouldPassTheLimitIsSkipped) {
   root_.MakeDirectory("dst");
   Run(source, (root_.Path() / "dst" / "").string(), "*.*");
   EXPECT_FALSE(all_copied_);
-  std::map<std::string, std::string> tree = root_.Tree();
-  EXPECT_EQ(tree["dst/short"], "short");
-  EXPECT_EQ(tree.count("dst/" + name), 0u);
+  EXPECT_EQ(root_.Tree(), (Tree{{"src", "<dir>"},
+                                {"src/" + name, "long"},
+                                {"src/short", "short"},
+                                {"dst", "<dir>"},
+                                {"dst/short", "short"}}));
 }
 
 }  // namespace

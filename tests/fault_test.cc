@@ -77,15 +77,6 @@ class CpShim {
   TempFolder folder_;
 };
 
-// Entries that the program's private directories leave behind.
-std::vector<std::string> Leftovers(const Tree& tree) {
-  std::vector<std::string> found;
-  for (const auto& [path, content] : tree) {
-    if (path.find(".veltram-") != std::string::npos) found.push_back(path);
-  }
-  return found;
-}
-
 // Everything up to the confirmation, as it stands in an output file: the answers come from a
 // file, so the terminal echoes none of them.
 std::string DialogueInFile(std::string_view mask, std::string_view destination) {
@@ -119,16 +110,17 @@ struct Outcome {
   std::string screen;  // What the terminal showed.
 };
 
-// Runs the program in `work` with `answers` from a file, its output and errors to files and
-// ENTER at the terminal once it waits for the key. `launch` adds to that: its command, when
-// given, is what the program is started through, with the program's path after it; its
-// environment, output file (not read back) and size limit are taken as they are. `at_key` is called
-// when the program waits for the key, just before ENTER.
+// Runs `program` in `work` with `answers` from a file, its output and errors to files and ENTER
+// at the terminal once it waits for the key. `launch` adds to that: its command, when given, is
+// what the program is started through, with the program's path after it; its environment,
+// output file (not read back) and size limit are taken as they are. `at_key` is called when the
+// program waits for the key, just before ENTER. A run as another user names ProgramForEveryone()
+// as its program.
 Outcome RunWithEnter(const TempFolder& work, const std::vector<std::string>& answers,
-                     Launch launch = {}, const std::function<void(PtySession&)>& at_key = {}) {
+                     Launch launch = {}, const std::function<void(PtySession&)>& at_key = {},
+                     const std::string& program = NativeProgram()) {
   StreamFiles streams;
-  bool as_other_user = !launch.command.empty() && launch.command[0] == kSwitchUser;
-  launch.command.push_back(as_other_user ? ProgramForEveryone() : NativeProgram());
+  launch.command.push_back(program);
   launch.directory = work.Path().string();
   launch.input_file = streams.Input(answers);
   // Output sent elsewhere, to a device say, is not read back.
@@ -375,26 +367,27 @@ TEST(FaultTest, AnInterruptionDuringTheRunTakesNoFurtherCopy) {
   struct Interruption {
     std::string_view what;
     int signal_number;
-    bool typed;        // Ctrl+C at the terminal, else a signal to the program alone.
-    int copies_after;  // Copies standing afterwards.
+    bool typed;                 // Ctrl+C at the terminal, else a signal to the program alone.
+    bool copy_under_way_stays;  // Whether the copy that the interruption meets stands whole.
     std::string_view slow_seconds;
   };
   const Interruption interruptions[] = {
       // Ctrl+C reaches the copy command as well, so the copy under way breaks off.
-      {"Ctrl+C", SIGINT, true, 1, "20"},
+      {"Ctrl+C", SIGINT, true, false, "20"},
       // A signal to the program alone waits for the copy under way, which then stands whole.
-      {"SIGTERM", SIGTERM, false, 2, "1"},
-      {"SIGHUP", SIGHUP, false, 2, "1"},
-      {"SIGUSR1", SIGUSR1, false, 2, "1"},
-      {"SIGALRM", SIGALRM, false, 2, "1"},
-      {"a real-time signal", SIGRTMIN + 1, false, 2, "1"},
+      {"SIGTERM", SIGTERM, false, true, "1"},
+      {"SIGHUP", SIGHUP, false, true, "1"},
+      {"SIGUSR1", SIGUSR1, false, true, "1"},
+      {"SIGALRM", SIGALRM, false, true, "1"},
+      {"a real-time signal", SIGRTMIN + 1, false, true, "1"},
   };
   for (const Interruption& interruption : interruptions) {
     SCOPED_TRACE(interruption.what);
+    // The shim writes down the names in the order of the copies, which is the directory's.
     CpShim shim(
-        "calls=$(cat \"$state/calls\" 2>/dev/null || echo 0); echo $((calls + 1)) > "
-        "\"$state/calls\"\n"
-        "[ \"$calls\" = 1 ] && { printf 'par' > \"$private\"; : > \"$state/slow\"; sleep " +
+        "echo \"$name\" >> \"$state/order\"\n"
+        "[ \"$(wc -l < \"$state/order\")\" = 2 ] && { printf 'par' > \"$private\"; "
+        ": > \"$state/slow\"; sleep " +
         std::string(interruption.slow_seconds) + "; }");
     TempFolder work;
     StreamFiles streams;
@@ -417,25 +410,24 @@ TEST(FaultTest, AnInterruptionDuringTheRunTakesNoFurtherCopy) {
     }
     EXPECT_EQ(session.Wait(), 128 + interruption.signal_number);
     EXPECT_TRUE(session.CookedMode());
-    // Two progress lines: the third match was never begun.
-    std::string screen = session.Screen();
-    std::size_t progress_lines = 0;
-    for (std::size_t at = screen.find(" >>> "); at != std::string::npos;
-         at = screen.find(" >>> ", at + 1)) {
-      ++progress_lines;
+    std::istringstream order(ReadFile(shim.State() / "order"));
+    std::string first, under_way;
+    ASSERT_TRUE(std::getline(order, first) && std::getline(order, under_way));
+    // The progress lines of the first copy and of the one under way: the third match was never
+    // begun.
+    std::istringstream screen(session.Screen());
+    std::vector<std::string> progress;
+    for (std::string line; std::getline(screen, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.find(" >>> ") != std::string::npos) progress.push_back(line);
     }
-    EXPECT_EQ(progress_lines, 2u);
-    Tree tree = work.Tree();
-    EXPECT_EQ(Leftovers(tree), std::vector<std::string>{});
-    int copies = 0;
-    for (const auto& [name, content] : files) {
-      auto copy = tree.find("dst/" + name);
-      if (copy == tree.end()) continue;
-      ++copies;
-      EXPECT_EQ(copy->second, content) << name;
-    }
-    EXPECT_EQ(copies, interruption.copies_after);
-    EXPECT_EQ(tree.size(), 5u + copies);
+    EXPECT_EQ(progress, (std::vector<std::string>{first + " >>> dst/" + first + "  ",
+                                                  under_way + " >>> dst/" + under_way + "  "}));
+    Tree after = {{"dst", "<dir>"}, {"dst/" + first, files.at(first)}};
+    for (const auto& [name, content] : files) after["src/" + name] = content;
+    after["src"] = "<dir>";
+    if (interruption.copy_under_way_stays) after["dst/" + under_way] = files.at(under_way);
+    EXPECT_EQ(work.Tree(), after);
   }
 }
 
@@ -570,7 +562,10 @@ TEST(FaultTest, ASearchThatCannotStartIsReported) {
     std::function<void(const TempFolder&)> before_enter;
     std::string_view after_start;
     int status;
+    Tree after;  // The folder afterwards: nothing copied.
+    std::string program = NativeProgram();
   };
+  const Tree untouched = {{"src", "<dir>"}, {"src/a.txt", "a"}, {"dst", "<dir>"}};
   const std::string failed = "ERROR: Source directory src could not be read!\n";
   const Case cases[] = {
       {"a folder that may be searched but not read", Unprivileged(),
@@ -578,19 +573,21 @@ TEST(FaultTest, ASearchThatCannotStartIsReported) {
          fs::permissions(work.Path() / "src", fs::perms::owner_write | fs::perms::owner_exec |
                                                   fs::perms::group_exec | fs::perms::others_exec);
        },
-       failed, 2},
+       failed, 2, untouched, ProgramForEveryone()},
       // Descriptors 0, 1 and 2 and the terminal: none is left for the folder. Whatever the
       // test runner left open on descriptor 3 is closed first.
       {"the descriptor limit",
        {"bash", "-c", "exec 3>&-; ulimit -n 4 && exec \"$0\""},
        {},
        failed,
-       2},
+       2,
+       untouched},
       {"a folder removed while the summary waits",
        {},
        [](const TempFolder& work) { fs::remove_all(work.Path() / "src"); },
        failed,
-       2},
+       2,
+       {{"dst", "<dir>"}}},
       {"a folder replaced by a file while the summary waits",
        {},
        [](const TempFolder& work) {
@@ -598,22 +595,26 @@ TEST(FaultTest, ASearchThatCannotStartIsReported) {
          work.WriteFile("src", "file");
        },
        "",
-       0},
+       0,
+       {{"src", "file"}, {"dst", "<dir>"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempFolder work;
     work.WriteFile("src/a.txt", "a");
     work.MakeDirectory("dst");
-    Outcome run = RunWithEnter(work, {"src", "dst", ""}, {.command = c.through}, [&](PtySession&) {
-      if (c.before_enter) c.before_enter(work);
-    });
+    Outcome run = RunWithEnter(
+        work, {"src", "dst", ""}, {.command = c.through},
+        [&](PtySession&) {
+          if (c.before_enter) c.before_enter(work);
+        },
+        c.program);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.output, DialogueInFile("src/*.*", "dst/") + kStart + std::string(c.after_start))
         << run.errors;
     if (fs::is_directory(work.Path() / "src"))
       fs::permissions(work.Path() / "src", fs::perms::owner_all);
-    EXPECT_EQ(work.Tree().count("dst/a.txt"), 0u);
+    EXPECT_EQ(work.Tree(), c.after);
   }
   // A file given as the source from the start.
   TempFolder work;
@@ -622,6 +623,7 @@ TEST(FaultTest, ASearchThatCannotStartIsReported) {
   Outcome run = RunWithEnter(work, {"src", "dst", ""});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.output, DialogueInFile("src/*.*", "dst/") + kStart);
+  EXPECT_EQ(work.Tree(), (Tree{{"src", "file"}, {"dst", "<dir>"}}));
 }
 
 // What the program inherits from the one that started it leaves the run as it is: a hang-up
@@ -687,7 +689,8 @@ TEST(FaultTest, ADropBoxDestinationTakesEveryCopy) {
                                      fs::perms::group_write | fs::perms::group_exec |
                                      fs::perms::others_write | fs::perms::others_exec;
   fs::permissions(work.Path() / "dst", write_and_search);
-  Outcome run = RunWithEnter(work, {"src", "dst", ""}, {.command = Unprivileged()});
+  Outcome run =
+      RunWithEnter(work, {"src", "dst", ""}, {.command = Unprivileged()}, {}, ProgramForEveryone());
   fs::permissions(work.Path() / "dst", fs::perms::owner_all);
   ExpectTwoFilesCopied(run, work);
 }

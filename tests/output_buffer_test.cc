@@ -61,20 +61,33 @@ TEST(OutputBufferTest, BufferedOutputGoesOutIn512ByteBlocksAndOnFlush) {
   EXPECT_EQ(Written.size(), 2u);
 }
 
-bool Refusing(std::string_view) { return false; }
+// A sink that refuses output until it is told to take it, as a full disk that is cleared.
+bool Accepting = false;
+bool Sometimes(std::string_view bytes) {
+  if (!Accepting) return false;
+  Written.emplace_back(bytes);
+  return true;
+}
 
 TEST(OutputBufferTest, OutputThatTheSinkRefusesCountsAsLost) {
+  Written.clear();
   OutputBuffer through(Sink);
   through.Write("a");
+  through.Flush();
   EXPECT_FALSE(through.Lost());
   for (bool buffered : {false, true}) {
-    OutputBuffer out(Refusing);
+    Written.clear();
+    Accepting = false;
+    OutputBuffer out(Sometimes);
     out.SetBuffered(buffered);
     out.Write("a");
     out.Flush();
     EXPECT_TRUE(out.Lost()) << buffered;
     // A later write that goes through does not make the lost output good.
+    Accepting = true;
+    out.Write("b");
     out.Flush();
+    EXPECT_EQ(Written, std::vector<std::string>{"b"}) << buffered;
     EXPECT_TRUE(out.Lost()) << buffered;
   }
 }
