@@ -147,6 +147,7 @@ int RunJob() {
     if (confirm_key == kNoKey) Refuse(kNoConsole);
   }
   if (confirm_key == pc_key::kEsc) {
+    // WriteLine adds a line end to the text's own: "Bye!" and an empty line, as logs keep it.
     WriteLine("Bye!\n");
     ExitProgram(kExitDone);
   }

@@ -10,8 +10,6 @@ namespace {
 
 using pc_key::kEsc;
 constexpr unsigned char kDel = 127;
-// Ctrl+@ (also Ctrl+Space or Ctrl+2 on many terminals) sends a NUL byte, which no code of a
-// character key may be: a PC keyboard gives it as 0 and then its extended code.
 // A sequence that runs on past this is nothing that a key sends.
 constexpr std::size_t kLongestSequence = 16;
 
@@ -40,7 +38,8 @@ constexpr SequenceCode kSequences[] = {
 };
 
 // Alt with a key: the terminal sends Esc and the key's character; the PC code is the key's scan
-// code, or for the digit row its own Alt code.
+// code, or for the digit row its own Alt code. Alt+]'s is 27, Esc's number, so it quits the
+// confirmation as it does on Windows.
 struct AltCode {
   char character;
   int code;
@@ -86,6 +85,9 @@ void KeyDecoder::Feed(unsigned char byte) {
     if (byte == kEsc) {
       sequence_.push_back(static_cast<char>(byte));
     } else if (byte == 0) {
+      // Ctrl+@ (also Ctrl+Space or Ctrl+2 on many terminals) sends a NUL byte, which can't be
+      // given as a character, since 0 announces an extended code: a PC keyboard gives Ctrl+@ as
+      // 0 and then its extended code, and so does this.
       Extended(pc_key::kCtrlAt);
     } else {
       Ready(byte == kDel ? pc_key::kBackspace : byte);

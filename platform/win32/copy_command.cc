@@ -443,6 +443,9 @@ bool RunCopyProgram(const Reached& from, const PrivateDirectory& work, const Hel
     return FailWithLastError(outcome, kStep);
   }
   if (status != 0) return Fail(outcome, kStep, CopyCheck::kCommandFailed);
+  // A status of 0 says only that the interpreter ended content: COMSPEC may name any program,
+  // and a copy cut short may still end with 0. The copy is placed only when it is as long as the
+  // source was when opened, so that a part never takes a name as if it were the file.
   WIN32_FILE_ATTRIBUTE_DATA made;
   if (!GetFileAttributesExA(copy.c_str(), GetFileExInfoStandard, &made)) {
     return FailWithLastError(outcome, kStep);

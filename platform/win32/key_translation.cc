@@ -41,6 +41,9 @@ KeyCodes Extended(int code) { return code > 0 ? KeyCodes{{0, code}, 2} : None();
 
 // Alt with a character key gives the key's scan code, except along the digit row, where the PC
 // gives codes of their own (Alt+1 120 up to Alt+= 131), and on the keypad's Enter and slash.
+// So Alt+] gives 0 and then 27, its scan code and Esc's number, and the confirmation, which takes
+// each code as it comes, quits on it as on Esc. The codes stay the PC's rather than being moved
+// out of Esc's way: quitting is the side of the mix-up on which nothing is copied.
 int AltCode(const KeyEvent& event) {
   int scan = event.scan_code;
   if (scan >= 0x02 && scan <= 0x0d) return scan + pc_key::kAltDigitRowOffset;
