@@ -145,7 +145,7 @@ zipinfo "$zip"
 cmp -s <(unzip -p "$zip" LICENSE.txt) <(sed 's/$/\r/' "$one/LICENSE") ||
   fail "LICENSE.txt in $zip is not LICENSE with CR LF line ends"
 cmp -s <(unzip -p "$zip" README.txt) <(readme_of README-windows.txt.in | sed 's/$/\r/') ||
-  fail "README.txt in $zip is not docs/README-windows.txt.in of version $version with CR LF line ends"
+  fail "README.txt in $zip is not docs/README-windows.txt.in of version $version, with CR LF"
 
 # The benchmark's helpers and a run that is too small to measure anything, but runs every part
 # that needs no valgrind: the copy run against the loops, and the exact count of existence tests.
