@@ -423,9 +423,8 @@ TEST(FaultTest, AnInterruptionDuringTheRunTakesNoFurtherCopy) {
     }
     EXPECT_EQ(progress, (std::vector<std::string>{first + " >>> dst/" + first + "  ",
                                                   under_way + " >>> dst/" + under_way + "  "}));
-    Tree after = {{"dst", "<dir>"}, {"dst/" + first, files.at(first)}};
+    Tree after = {{"src", "<dir>"}, {"dst", "<dir>"}, {"dst/" + first, files.at(first)}};
     for (const auto& [name, content] : files) after["src/" + name] = content;
-    after["src"] = "<dir>";
     if (interruption.copy_under_way_stays) after["dst/" + under_way] = files.at(under_way);
     EXPECT_EQ(work.Tree(), after);
   }
