@@ -55,7 +55,7 @@ std::string Formatted(bool terminal, std::string_view format,
   if (!terminal) return FormatText(format, texts);
   std::vector<std::string> shown;
   shown.reserve(texts.size());
-  for (std::string_view text : texts) shown.push_back(ShownOnTerminal(text));
+  for (std::string_view text : texts) shown.push_back(ShownOnTerminal(text, FirstShownCharacter));
   std::vector<std::string_view> views(shown.begin(), shown.end());
   return FormatText(format, views);
 }

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "text/shown_text.h"
+
 namespace veltram {
 
 // What each platform's console provides.
@@ -17,6 +19,13 @@ long ReadStandardInputBytes(char* buffer, std::size_t size);
 /// Tells that the input just read holds a NUL byte in place of a character that the program's
 /// code page can't hold: the line that holds it is then refused as such, not as a NUL.
 void NoteInexactInput();
+
+/// True when standard input is a terminal, where the answers are typed.
+bool StandardInputIsTerminal();
+
+/// The character that starts the non-empty `text`, as a terminal reads the bytes that the
+/// program writes there: the rule by which a text is shown without its control characters.
+Character FirstShownCharacter(std::string_view text);
 
 /// Writes `text`, as the program wrote it, to standard output whole, each line end in the
 /// platform's own form. False when the output could not take it all.

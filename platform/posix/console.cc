@@ -96,6 +96,11 @@ bool WriteStandardOutputBytes(std::string_view text) { return WriteAll(STDOUT_FI
 
 void WriteStandardErrorBytes(std::string_view text) { WriteAll(STDERR_FILENO, text); }
 
+// Names are bytes here, shown to the terminal as UTF-8, the form of nearly every locale.
+Character FirstShownCharacter(std::string_view text) { return FirstUtf8Character(text); }
+
+bool StandardInputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
+
 void StartPlatform() {
   StartSignals();
   StartStandardStreams(isatty(STDOUT_FILENO), isatty(STDERR_FILENO));

@@ -26,6 +26,17 @@ std::size_t ProgramLastPartStart(std::string_view path) {
   return LastPartStart(path, ProgramLeadBytes());
 }
 
+Character FirstCodePageCharacter(unsigned code_page, const LeadBytes& lead, std::string_view text) {
+  if (code_page == CP_UTF8) return FirstUtf8Character(text);
+  std::size_t length = lead[static_cast<unsigned char>(text[0])] && text.size() > 1 ? 2 : 1;
+  // A character of these code pages is one UTF-16 unit; bytes that make none are refused.
+  wchar_t units[2];
+  int count = MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, text.data(),
+                                  static_cast<int>(length), units, 2);
+  if (count != 1) return {1, kNoCharacter};
+  return {length, static_cast<char32_t>(units[0])};
+}
+
 bool WideToCodePage(unsigned code_page, std::wstring_view wide, std::string& bytes) {
   bytes.clear();
   if (wide.empty()) return true;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/win32/whole_characters.h"
+#include "text/shown_text.h"
 
 namespace veltram {
 
@@ -21,6 +22,10 @@ const LeadBytes& ProgramLeadBytes();
 
 /// Where the last part of `path`, in the program's code page, starts; see LastPartStart.
 std::size_t ProgramLastPartStart(std::string_view path);
+
+/// The character that starts the non-empty `text` in `code_page`, whose lead bytes are `lead`:
+/// what the console shows of those bytes once they are turned into UTF-16.
+Character FirstCodePageCharacter(unsigned code_page, const LeadBytes& lead, std::string_view text);
 
 /// Turns the UTF-16 text `wide` into bytes of `code_page`. False when some character has no
 /// exact form there (one the code page lacks, or half of a surrogate pair): `bytes` then holds

@@ -207,6 +207,14 @@ long ReadStandardInputBytes(char* buffer, std::size_t size) {
   return static_cast<long>(count);
 }
 
+bool StandardInputIsTerminal() { return console.input_is_console; }
+
+// The console shows the bytes as the program's code page reads them, whether they reach it as
+// UTF-16 or as they are.
+Character FirstShownCharacter(std::string_view text) {
+  return FirstCodePageCharacter(console.code_page, console.lead, text);
+}
+
 bool WriteStandardOutputBytes(std::string_view text) {
   if (console.output_is_console) return WriteConsoleText(text);
   return WriteTextStream(console.standard_output, text);
