@@ -54,6 +54,8 @@ constexpr std::string_view kDestinationNotInCodePage =
     "aborting...!\n";
 constexpr std::string_view kExtensionNotInCodePage =
     "\nERROR: Extension contains a character outside the system's code page, aborting...\n";
+constexpr std::string_view kAnswersInUtf16 =
+    "\nERROR: Answers are in UTF-16; save them as UTF-8, aborting...\n";
 constexpr std::string_view kNoConsole = "\nERROR: No console to read the key from, aborting...\n";
 
 constexpr std::string_view kSummary[] = {
@@ -90,6 +92,8 @@ void ReadAnswer(Field& field, const Refusals& refusals) {
       Refuse(refusals.has_nul);
     case LineResult::kNotInCodePage:
       Refuse(refusals.not_in_code_page);
+    case LineResult::kUtf16:
+      Refuse(kAnswersInUtf16);
     case LineResult::kLine:
     case LineResult::kEnd:
       break;

@@ -15,13 +15,20 @@ namespace {
 // Everything the standard streams keep between calls.
 struct StreamsState {
   OutputBuffer output{WriteStandardOutputBytes};
-  LineReader input{ReadStandardInputBytes};
   bool output_is_terminal = false;
   bool error_is_terminal = false;
   bool inexact_input = false;  // The input read holds a character that the code page can't hold.
 };
 
 StreamsState streams;
+
+// Made at the first answer read, when the platform has learnt what standard input is.
+LineReader& Input() {
+  static LineReader reader(ReadStandardInputBytes, StandardInputIsTerminal()
+                                                       ? LineSource::kTyped
+                                                       : LineSource::kRedirected);
+  return reader;
+}
 
 }  // namespace
 
@@ -38,7 +45,7 @@ bool OutputLost() { return streams.output.Lost(); }
 void NoteInexactInput() { streams.inexact_input = true; }
 
 LineResult ReadLine(Field& field) {
-  LineResult result = streams.input.Next(field);
+  LineResult result = Input().Next(field);
   if (result == LineResult::kHasNul && streams.inexact_input) result = LineResult::kNotInCodePage;
   // The console hands over one line a read, so what was noted belongs to this line alone.
   if (result != LineResult::kEnd) streams.inexact_input = false;

@@ -92,6 +92,86 @@ TEST(LineReaderTest, CutsTheInputIntoLines) {
   }
 }
 
+struct SourceCase {
+  LineSource kind;
+  std::string_view input;
+  std::vector<Step> steps;
+};
+
+// An editor may start a file with a UTF-8 byte-order mark, and a shell may write UTF-16, which
+// ASCII gives every other byte as NUL: only the very start of redirected input is looked at.
+TEST(LineReaderTest, SkipsAUtf8MarkAndRefusesUtf16AtTheStartOfRedirectedInput) {
+  constexpr LineSource kFile = LineSource::kRedirected;
+  constexpr LineSource kTyped = LineSource::kTyped;
+  const SourceCase cases[] = {
+      {kFile, "\xef\xbb\xbfsrc\ndst\n", {{LineResult::kLine, "src"}, {LineResult::kLine, "dst"}}},
+      {kFile, "\xef\xbb\xbf", {{LineResult::kEnd, "old"}}},
+      {kFile, "\xef\xbb\xbf\n", {{LineResult::kLine, ""}, {LineResult::kEnd, ""}}},
+      {kFile, "\n", {{LineResult::kLine, ""}, {LineResult::kEnd, ""}}},
+      // One mark, at the very start, and only a whole one.
+      {kFile,
+       "\xef\xbb\xbf\xef\xbb\xbf"
+       "a\n",
+       {{LineResult::kLine,
+         "\xef\xbb\xbf"
+         "a"}}},
+      {kFile,
+       "src\n\xef\xbb\xbf"
+       "dst\n",
+       {{LineResult::kLine, "src"},
+        {LineResult::kLine,
+         "\xef\xbb\xbf"
+         "dst"}}},
+      {kFile, "\xef\xbbx\n", {{LineResult::kLine, "\xef\xbbx"}}},
+      {kFile, "\xef\xbb", {{LineResult::kLine, "\xef\xbb"}, {LineResult::kEnd, "\xef\xbb"}}},
+      {kFile,
+       "\xef\xbb\x1a\xbf"
+       "a\n",
+       {{LineResult::kLine, "\xef\xbb"}, {LineResult::kEnd, "\xef\xbb"}}},
+      {kFile,
+       "\x1a\xef\xbb\xbf"
+       "a\n",
+       {{LineResult::kEnd, "old"}}},
+      {kFile, "\xff", {{LineResult::kLine, "\xff"}}},
+      // UTF-16 with its mark, little-endian and big-endian, and without one: each line is
+      // refused as such, and the input still ends.
+      {kFile,
+       "\xff\xfes\0r\0c\0\r\0\n\0d\0\n\0"sv,
+       {{LineResult::kUtf16, "old"},
+        {LineResult::kUtf16, "old"},
+        {LineResult::kUtf16, "old"},
+        {LineResult::kEnd, "old"}}},
+      {kFile, "\xfe\xff\0s\0r\0c\0\n"sv, {{LineResult::kUtf16, "old"}, {LineResult::kEnd, "old"}}},
+      {kFile, "s\0r\0c\0\n\0"sv, {{LineResult::kUtf16, "old"}}},
+      {kFile, "\0s\0r\0c\0\n"sv, {{LineResult::kUtf16, "old"}}},
+      {kFile, "\xff\xfe", {{LineResult::kUtf16, "old"}, {LineResult::kEnd, "old"}}},
+      // A NUL further on is no sign of UTF-16.
+      {kFile, "sr\0c\n"sv, {{LineResult::kHasNul, "old"}}},
+      {kFile, "\0\0\n"sv, {{LineResult::kHasNul, "old"}}},
+      // Typed, every byte is an answer's own.
+      {kTyped, "\xef\xbb\xbfsrc\n", {{LineResult::kLine, "\xef\xbb\xbfsrc"}}},
+      {kTyped,
+       "\xff\xfe"
+       "a\n",
+       {{LineResult::kLine,
+         "\xff\xfe"
+         "a"}}},
+      {kTyped, "s\0r\0c\0\n\0"sv, {{LineResult::kHasNul, "old"}}},
+  };
+  for (std::size_t chunk : {std::size_t{512}, std::size_t{1}, std::size_t{2}}) {
+    for (const SourceCase& c : cases) {
+      Feed(c.input, chunk);
+      LineReader reader(ReadInput, c.kind);
+      Field field;
+      field.Assign("old");
+      for (const Step& step : c.steps) {
+        EXPECT_EQ(reader.Next(field), step.result) << c.input << " chunk " << chunk;
+        EXPECT_EQ(field.View(), step.field) << c.input << " chunk " << chunk;
+      }
+    }
+  }
+}
+
 TEST(LineReaderTest, AfterTheEndNothingMoreIsRead) {
   Feed("a\n", 512);
   LineReader reader(ReadInput);
@@ -106,11 +186,13 @@ TEST(LineReaderTest, AfterTheEndNothingMoreIsRead) {
 TEST(LineReaderTest, ReadsInBlocksOf512Bytes) {
   std::string input;
   for (int i = 0; i < 300; ++i) input += "line\n";  // 1500 bytes.
-  Feed(input, 100000);
-  LineReader reader(ReadInput);
-  Field field;
-  reader.Next(field);
-  EXPECT_EQ(Offset, 512u);
+  for (LineSource kind : {LineSource::kTyped, LineSource::kRedirected}) {
+    Feed(input, 100000);
+    LineReader reader(ReadInput, kind);
+    Field field;
+    reader.Next(field);
+    EXPECT_EQ(Offset, 512u);
+  }
 }
 
 }  // namespace
