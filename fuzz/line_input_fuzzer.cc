@@ -1,8 +1,9 @@
 // The input side over arbitrary bytes: standard input cut into lines, each line checked against
 // the field's limit, then the extension clean-up and the file mask built from the answers.
 //
-// The first byte of an input shapes how the bytes arrive (how many a read hands out, and whether
-// the input ends in a read error); the rest is the input itself.
+// The first byte of an input shapes how the bytes arrive (how many a read hands out, whether they
+// come from a file or a pipe, and whether the input ends in a read error); the rest is the input
+// itself.
 
 #include <algorithm>
 #include <cstddef>
@@ -26,6 +27,15 @@ std::string_view Stream;
 std::size_t Offset = 0;
 std::size_t Chunk = 1;
 bool EndsInError = false;
+bool Redirected = false;
+
+// Redirected input that starts as UTF-16: with a byte-order mark, or as ASCII with a NUL byte.
+bool StartsAsUtf16(std::string_view input) {
+  input = input.substr(0, input.find(kCtrlZ));
+  if (!Redirected || input.size() < 2) return false;
+  if (input.substr(0, 2) == "\xff\xfe" || input.substr(0, 2) == "\xfe\xff") return true;
+  return (input[0] == '\0') != (input[1] == '\0');
+}
 
 long ReadStream(char* buffer, std::size_t size) {
   std::size_t count = std::min({size, Chunk, Stream.size() - Offset});
@@ -40,6 +50,7 @@ long ReadStream(char* buffer, std::size_t size) {
 // not empty.
 std::vector<std::string_view> ExpectedLines(std::string_view input) {
   input = input.substr(0, input.find(kCtrlZ));
+  if (Redirected && input.substr(0, 3) == "\xef\xbb\xbf") input.remove_prefix(3);
   std::vector<std::string_view> lines;
   while (!input.empty()) {
     std::size_t end = input.find('\n');
@@ -90,12 +101,14 @@ void CheckFileMask(std::string_view source, std::string_view extension) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace veltram;
   if (size == 0) return 0;
-  Chunk = (data[0] & 0x7f) + 1u;
+  Chunk = (data[0] & 0x3f) + 1u;
+  Redirected = (data[0] & 0x40) != 0;
   EndsInError = (data[0] & 0x80) != 0;
   Stream = std::string_view(reinterpret_cast<const char*>(data + 1), size - 1);
   Offset = 0;
+  bool utf16 = StartsAsUtf16(Stream);
 
-  LineReader reader(ReadStream);
+  LineReader reader(ReadStream, Redirected ? LineSource::kRedirected : LineSource::kTyped);
   Field field;
   FUZZ_CHECK(field.Assign("before"));
   Field source;  // The last answer read, as the source of the next file mask.
@@ -123,12 +136,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(has_nul);
         FUZZ_CHECK(field.View() == before);
         break;
+      case LineResult::kUtf16:
+        FUZZ_CHECK(utf16);
+        FUZZ_CHECK(field.View() == before);
+        break;
       case LineResult::kNotInCodePage:  // Only the Windows console tells this.
       case LineResult::kEnd:
         FUZZ_CHECK(false);  // A line was still there.
     }
     // A line that a field can hold is never refused, and one that it can't is never taken.
-    FUZZ_CHECK((result == LineResult::kLine) == (!has_nul && line.size() <= Field::kLimit));
+    FUZZ_CHECK((result == LineResult::kUtf16) == utf16);
+    FUZZ_CHECK((result == LineResult::kLine) ==
+               (!utf16 && !has_nul && line.size() <= Field::kLimit));
   }
   // Once the input has ended, it stays ended and the field stays as it was.
   for (int i = 0; i < 2; ++i) {

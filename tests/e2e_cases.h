@@ -529,6 +529,55 @@ inline const std::vector<EndToEndCase>& EndToEndCases() {
        .posix_only = true,
        .environment = {"PATH=/nonexistent"}},
 
+      // A lone byte 0x9B is CSI to a terminal that reads single bytes ("\x9bJ" clears the screen
+      // below the cursor), though no UTF-8; it shows as '?', and so does a 0x85 (NEL, a line break
+      // there) among Latin-1 letters.
+      {.name = "ShowsALoneC1ByteOfANameAsAQuestionMark",
+       .before = {{"src/clear\x9bJ.txt", "c"}, {"src/caf\xe9\x85.txt", "n"}, {"dst/", ""}},
+       .answers = {"src", "dst", ""},
+       .keys = {"\r"},
+       .output = Dialogue("src{SEP}*.*", "dst{SEP}") + kStart +
+                 Copied("clear\x9bJ.txt", "dst{SEP}clear\x9bJ.txt") +
+                 Copied("caf\xe9\x85.txt", "dst{SEP}caf\xe9\x85.txt"),
+       .terminal_output = Dialogue("src{SEP}*.*", "dst{SEP}") + kStart +
+                          Copied("clear?J.txt", "dst{SEP}clear?J.txt") +
+                          Copied("caf\xe9?.txt", "dst{SEP}caf\xe9?.txt"),
+       .added = {{"dst/clear\x9bJ.txt", "c"}, {"dst/caf\xe9\x85.txt", "n"}},
+       .posix_only = true},
+
+      // Shown as it is, "photo<U+202E>gpj.exe" would read as "photoexe.jpg"; the copy keeps the
+      // real name, and so does a file of the output.
+      {.name = "ShowsBidirectionalControlsOfANameAsQuestionMarks",
+       .before = {{"src/photo\u202egpj.exe", "x"}, {"src/\u2067rtl\u2069.txt", "i"}, {"dst/", ""}},
+       .answers = {"src", "dst", ""},
+       .keys = {"\r"},
+       .output = Dialogue("src{SEP}*.*", "dst{SEP}") + kStart +
+                 Copied("photo\u202egpj.exe", "dst{SEP}photo\u202egpj.exe") +
+                 Copied("\u2067rtl\u2069.txt", "dst{SEP}\u2067rtl\u2069.txt"),
+       .terminal_output = Dialogue("src{SEP}*.*", "dst{SEP}") + kStart +
+                          Copied("photo?gpj.exe", "dst{SEP}photo?gpj.exe") +
+                          Copied("?rtl?.txt", "dst{SEP}?rtl?.txt"),
+       .added = {{"dst/photo\u202egpj.exe", "x"}, {"dst/\u2067rtl\u2069.txt", "i"}}},
+
+      // Answers saved by an editor that starts its files with a UTF-8 byte-order mark.
+      {.name = "SkipsAByteOrderMarkBeforeTheAnswers",
+       .before = {{"src/a.txt", "a"}, {"dst/", ""}},
+       .answers = {"\xef\xbb\xbfsrc", "dst", ""},
+       .keys = {"\r"},
+       .output = Dialogue("src{SEP}*.*", "dst{SEP}") + kStart + Copied("a.txt", "dst{SEP}a.txt"),
+       .added = {{"dst/a.txt", "a"}},
+       .file_input_only = true},
+
+      // Answers saved as UTF-16, as a shell may write them: refused as such, not for the NUL
+      // bytes that each ASCII character brings there.
+      {.name = "RefusesAnswersInUtf16",
+       .before = {{"src/a.txt", "a"}, {"dst/", ""}},
+       .answers = {std::string("\xff\xfes\0r\0c\0\r\0", 10), std::string("\0d\0s\0t\0\r\0", 10)},
+       .output = kBanner + kAskSource +
+                 "\nERROR: Answers are in UTF-16; save them as UTF-8, aborting...\n",
+       .status = 1,
+       .file_input_only = true},
+
       // Without --skip-identical the same bytes get a numbered copy, as ever.
       {.name = "WithoutSkipIdenticalTheSameBytesAreCopiedAgain",
        .before = {{"src/photo.jpg", "same"}, {"dst/photo.jpg", "same"}},
