@@ -80,9 +80,18 @@ Target LegacyTarget() {
   });
 }
 
+// `cases`, and the shared cases of how answers from a file are read, which hold in any code page.
+std::vector<EndToEndCase> WithAnswerFileCases(std::vector<EndToEndCase> cases) {
+  for (const EndToEndCase& c : EndToEndCases()) {
+    if (c.name == "SkipsAByteOrderMarkBeforeTheAnswers" || c.name == "RefusesAnswersInUtf16")
+      cases.push_back(c);
+  }
+  return cases;
+}
+
 const std::vector<EndToEndCase>& LegacyCases() {
   static const std::string kOutside = " >>> SKIPPED: name outside the system's code page!\n";
-  static const std::vector<EndToEndCase> cases = {
+  static const std::vector<EndToEndCase> cases = WithAnswerFileCases({
       {.name = "SkipsANameOutsideTheCodePage",
        .before = {{"src/café.jpg", "cafe"}, {"src/写真.jpg", "shashin"}, {"dst/", ""}},
        .answers = {"src", "dst", ""},
@@ -110,7 +119,7 @@ const std::vector<EndToEndCase>& LegacyCases() {
                  "aborting...\n",
        .status = 1,
        .typed_only = true},
-  };
+  });
   return cases;
 }
 
@@ -120,6 +129,7 @@ TEST_P(EndToEndWineLegacyTest, Runs) {
   const EndToEndCase& c = LegacyCases()[std::get<0>(GetParam())];
   Mode mode = std::get<1>(GetParam());
   if (c.typed_only && !Typed(mode)) GTEST_SKIP() << "what only the console's characters can show";
+  if (c.file_input_only && Typed(mode)) GTEST_SKIP() << "answers that can't be typed";
   if (!fs::exists(WineLegacyProgram()) || !fs::exists(WineWithInput())) {
     GTEST_SKIP() << "no win32 build at " << Win32Build();
   }
@@ -234,6 +244,59 @@ TEST(EndToEndWineScreenTest, ShowsEachNameAsItIs) {
     std::string line = name + " >>> " + destination + name;
     EXPECT_NE(screen.find(line), std::string::npos) << line << "\n" << screen;
   }
+}
+
+// What the console shows of the progress lines after `target` copies a file of each of `names`
+// from "src" into "dst".
+std::string ScreenAfterCopying(const Target& target, const std::vector<std::string>& names) {
+  TempFolder work;
+  StreamFiles streams;
+  for (const std::string& name : names) work.WriteFile("src/" + name, name);
+  work.MakeDirectory("dst");
+  PtySession session;
+  EXPECT_TRUE(session.Start(ForTarget(target, {.directory = work.Path().string(),
+                                               .input_file = streams.Input({"src", "dst", ""})})));
+  EXPECT_TRUE(session.WaitForRawMode());
+  session.Type("\r");
+  EXPECT_EQ(session.Wait(), 0);
+  for (const std::string& name : names) EXPECT_TRUE(fs::exists(work.Path() / "dst" / name)) << name;
+  return session.Screen();
+}
+
+struct ShownName {
+  std::string name;   // On the disk, in UTF-8.
+  std::string shown;  // On the console.
+};
+
+void ExpectShown(const Target& target, const std::vector<ShownName>& names) {
+  std::vector<std::string> on_disk;
+  for (const ShownName& n : names) on_disk.push_back(n.name);
+  std::string screen = ScreenAfterCopying(target, on_disk);
+  for (const ShownName& n : names) {
+    std::string line = n.shown + " >>> dst\\" + n.shown;
+    EXPECT_NE(screen.find(line), std::string::npos) << line << "\n" << screen;
+  }
+}
+
+// The bidirectional controls and C1 are shown as '?', though a file of the output has them.
+TEST(EndToEndWineScreenTest, ShowsControlCharactersOfANameAsQuestionMarks) {
+  if (!fs::exists(WineProgram()) || !fs::exists(WineWithInput())) {
+    GTEST_SKIP() << "no win32 build at " << Win32Build();
+  }
+  ExpectShown(WineTarget(), {{"photo\u202egpj.exe", "photo?gpj.exe"},
+                             {"ctl\u0081.txt", "ctl?.txt"},
+                             {"\u00c2\u20acx.txt", "\u00c2\u20acx.txt"}});
+}
+
+// In code page 1252, "Â€" and "Â™" are the bytes C2 80 and C2 99, which in UTF-8 would be C1:
+// the console shows the letters that they are there, and only C1 itself as '?'.
+TEST(EndToEndWineLegacyScreenTest, ShowsTheLettersOfTheCodePageAsTheyAre) {
+  if (!fs::exists(WineLegacyProgram()) || !fs::exists(WineWithInput())) {
+    GTEST_SKIP() << "no win32 build at " << Win32Build();
+  }
+  ExpectShown(LegacyTarget(), {{"\u00c2\u20acx.txt", "\u00c2\u20acx.txt"},
+                               {"\u00c2\u2122.txt", "\u00c2\u2122.txt"},
+                               {"ctl\u0081.txt", "ctl?.txt"}});
 }
 
 // Without a terminal Wine gives no console, so there is no key to wait for: the program says so

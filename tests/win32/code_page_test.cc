@@ -10,6 +10,15 @@ namespace veltram {
 namespace {
 
 constexpr unsigned kWestern = 1252;
+constexpr unsigned kJapanese = 932;
+
+// The lead bytes of code page 932.
+LeadBytes JapaneseLeadBytes() {
+  LeadBytes lead{};
+  for (unsigned b = 0x81; b <= 0x9f; ++b) lead[b] = true;
+  for (unsigned b = 0xe0; b <= 0xfc; ++b) lead[b] = true;
+  return lead;
+}
 
 struct WideCase {
   unsigned code_page;
@@ -74,6 +83,54 @@ TEST(CodePageTest, ACharacterTheCodePageLacksBecomesANulByte) {
     std::string bytes = "kept:";
     EXPECT_EQ(AppendExactly(c.code_page, c.wide, bytes), c.exact) << c.code_page;
     EXPECT_EQ(bytes, "kept:" + c.bytes) << c.code_page;
+  }
+}
+
+struct ShownCase {
+  CharacterReader read;
+  std::string text;
+  std::string shown;
+};
+
+Character WesternCharacter(std::string_view text) {
+  return FirstCodePageCharacter(kWestern, LeadBytes{}, text);
+}
+
+Character JapaneseCharacter(std::string_view text) {
+  static const LeadBytes lead = JapaneseLeadBytes();
+  return FirstCodePageCharacter(kJapanese, lead, text);
+}
+
+Character Utf8Character(std::string_view text) {
+  return FirstCodePageCharacter(CP_UTF8, LeadBytes{}, text);
+}
+
+// The console shows what the code page makes of the bytes: in 1252, 0x80 to 0x9F are letters
+// and signs but for the few that it leaves to C1.
+TEST(CodePageTest, ANameShowsWithoutControlCharactersAsItsCodePageReadsIt) {
+  const ShownCase cases[] = {
+      {WesternCharacter, "\xc2\x80x.txt", "\xc2\x80x.txt"},
+      {WesternCharacter, "\xc2\x99.txt", "\xc2\x99.txt"},
+      {WesternCharacter,
+       "\x9b"
+       "2J \x84\x85\x93",
+       "\x9b"
+       "2J \x84\x85\x93"},
+      {WesternCharacter, "\x1b[2J\x7f", "?[2J?"},
+      {WesternCharacter, "\x81\x8d\x8f\x90\x9d", "?????"},
+      // In 932 a character of two bytes may end in a backslash or start at 0x81 to 0x9F.
+      {JapaneseCharacter, "\x95\x5c.txt", "\x95\x5c.txt"},
+      {JapaneseCharacter, "\x81\x40\x9f\xfc", "\x81\x40\x9f\xfc"},
+      {JapaneseCharacter, "\xb1\xb2", "\xb1\xb2"},
+      // A lead byte without its second one is no character.
+      {JapaneseCharacter, "a\x81", "a?"},
+      {JapaneseCharacter, "\x95\x1b[2J", "??[2J"},
+      {Utf8Character, "\xc2\x80x.txt", "?x.txt"},
+      {Utf8Character, "photo\xe2\x80\xaegpj.exe", "photo?gpj.exe"},
+      {Utf8Character, "caf\xc3\xa9", "caf\xc3\xa9"},
+  };
+  for (const ShownCase& c : cases) {
+    EXPECT_EQ(ShownOnTerminal(c.text, c.read), c.shown) << c.text;
   }
 }
 
