@@ -96,7 +96,8 @@ bool WriteStandardOutputBytes(std::string_view text) { return WriteAll(STDOUT_FI
 
 void WriteStandardErrorBytes(std::string_view text) { WriteAll(STDERR_FILENO, text); }
 
-// Names are bytes here, shown to the terminal as UTF-8, the form of nearly every locale.
+// Names are bytes here, read as UTF-8, the form of nearly every terminal's locale; a lone byte
+// 0x80 to 0x9F still counts as C1, for a terminal that reads single bytes.
 Character FirstShownCharacter(std::string_view text) { return FirstUtf8Character(text); }
 
 bool StandardInputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
