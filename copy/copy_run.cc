@@ -151,6 +151,14 @@ bool SourceReachable() {
   return false;
 }
 
+// Reports a search of the source folder that could not be read, at its start or midway: the run
+// has not seen every match, so it never ends as if it had.
+void ReportSearchFailed() {
+  WriteError("%s: can't read the folder: %s",
+             {SourceDirectory.View(), SystemReason(SearchFailure())});
+  WriteText(kSearchFailedLine, {SourceDirectory.View()});
+}
+
 }  // namespace
 
 bool CandidateTaken(const Field& path) { return PathExists(path); }
@@ -206,10 +214,6 @@ bool CopyMatchingFiles() {
   BeginCopyRun();
   bool all_copied = true;
   Match match = FindFirstMatch(FileMask, FoundName);
-  if (match == Match::kFailed) {
-    WriteText(kSearchFailedLine, {SourceDirectory.View()});
-    all_copied = false;
-  }
   for (; match != Match::kNone && match != Match::kFailed; match = FindNextMatch(FoundName)) {
     bool copied = false;
     if (match == Match::kNameTooLong) {
@@ -238,6 +242,10 @@ bool CopyMatchingFiles() {
     }
     all_copied = all_copied && copied;
     RenameCounter = 0;
+  }
+  if (match == Match::kFailed) {
+    ReportSearchFailed();
+    all_copied = false;
   }
   EndCopyRun();
   return all_copied;

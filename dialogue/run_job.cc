@@ -1,5 +1,6 @@
 #include "dialogue/run_job.h"
 
+#include <string>
 #include <string_view>
 
 #include "copy/copy_run.h"
@@ -13,7 +14,7 @@ namespace veltram {
 namespace {
 
 Field SourcePath;     // The source directory exactly as typed.
-Field ExtensionText;  // The extension, cleaned.
+Field ExtensionText;  // The extension as typed, then cleaned for the file mask.
 
 constexpr std::string_view kSeparator{&kPathSeparator, 1};
 
@@ -47,6 +48,8 @@ constexpr std::string_view kMaskTooLong =
     "\nERROR: Source path and extension longer than 255 characters, aborting...\n";
 constexpr std::string_view kExtensionHasNul =
     "\nERROR: Extension contains a NUL character, aborting...\n";
+constexpr std::string_view kExtensionHasSeparator =
+    "\nERROR: Extension contains a path separator, aborting...\n";
 constexpr std::string_view kSourceNotInCodePage =
     "\nERROR: Source path contains a character outside the system's code page, aborting...\n";
 constexpr std::string_view kDestinationNotInCodePage =
@@ -69,6 +72,19 @@ constexpr std::string_view kSummary[] = {
 [[noreturn]] void Refuse(std::string_view message) {
   WriteText(message);
   ExitProgram(kExitRefused);
+}
+
+// Takes the folder typed into `path`, or refuses it with `message`, after a line on standard error
+// that says why: `empty` for an empty answer, else the path as tested and the system's reason.
+void TakeFolder(const Field& path, std::string_view message, std::string_view empty) {
+  if (path.Empty()) {
+    WriteError(empty);
+    Refuse(message);
+  }
+  PathStatus status = LookUpPath(path);
+  if (status.exists) return;
+  WriteError("%s: %s", {QuotedPath(path.View()), SystemReason(status.error)});
+  Refuse(message);
 }
 
 // The messages that refuse an answer which its field can't hold exactly.
@@ -108,6 +124,22 @@ void CleanExtension(Field& extension) {
   extension.DropFront(keep == std::string_view::npos ? text.size() : keep);
 }
 
+std::string QuotedPath(std::string_view path) {
+  std::string quoted = "'";
+  for (char c : path) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+std::string_view ExtensionRefusal(std::string_view extension) {
+  return HoldsSeparator(extension) ? kExtensionHasSeparator : std::string_view();
+}
+
 bool BuildFileMask(std::string_view source, std::string_view extension, Field& mask) {
   if (extension.empty()) return mask.Assign({source, kSeparator, "*.*"});
   return mask.Assign({source, kSeparator, "*.", extension});
@@ -120,7 +152,7 @@ int RunJob() {
 
   WriteText(kSourcePrompt);
   ReadAnswer(SourcePath, kSourceRefusals);
-  if (SourcePath.Empty() || !PathExists(SourcePath)) Refuse(kSourceMissing);
+  TakeFolder(SourcePath, kSourceMissing, "the source path is empty");
 
   WriteText(kDestinationPrompt);
   ReadAnswer(DestinationPath, kDestinationRefusals);
@@ -128,13 +160,16 @@ int RunJob() {
       !DestinationPath.Append(kSeparator)) {
     Refuse(kDestinationTooLong);
   }
-  if (DestinationPath.Empty() || !PathExists(DestinationPath)) Refuse(kDestinationMissing);
+  TakeFolder(DestinationPath, kDestinationMissing, "the destination path is empty");
 
   SourceDirectory = SourcePath;
 
   WriteText(kExtensionPrompt);
   WriteText("\n");
   ReadAnswer(ExtensionText, kExtensionRefusals);
+  if (std::string_view refusal = ExtensionRefusal(ExtensionText.View()); !refusal.empty()) {
+    Refuse(refusal);
+  }
   CleanExtension(ExtensionText);
   if (!BuildFileMask(SourcePath.View(), ExtensionText.View(), FileMask)) Refuse(kMaskTooLong);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "text/field.h"
@@ -18,6 +19,14 @@ int RunJob();
 
 /// Removes every '*', ',' and '.' from the front of an extension as typed ("*.jpg" is "jpg").
 void CleanExtension(Field& extension);
+
+/// `path` as a shell takes it back, so that a refusal shows every blank of it: in single quotes,
+/// each quote in it written '\'' ("it's" is 'it'\''s').
+std::string QuotedPath(std::string_view path);
+
+/// The message that refuses the extension as typed, or nothing when it is taken: one holding a
+/// path separator would lead the search into another folder than the source.
+std::string_view ExtensionRefusal(std::string_view extension);
 
 /// The file mask for `source` as typed: a separator and "*.*" when `extension` is empty,
 /// otherwise a separator, "*." and the extension. False, and `mask` unchanged, when it won't fit.

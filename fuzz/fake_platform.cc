@@ -19,11 +19,18 @@ int ReadKey() { return kNoKey; }
 void WriteText(std::string_view, std::initializer_list<std::string_view>) {}
 void WriteLine(std::string_view) {}
 void ExitProgram(int status) { std::exit(status); }
-bool PathExists(const Field& path) { return fuzz::PathExistsHook && fuzz::PathExistsHook(path); }
+PathStatus LookUpPath(const Field& path) {
+  bool exists = fuzz::PathExistsHook && fuzz::PathExistsHook(path);
+  return {exists, exists ? 0u : 2u};
+}
 Match FindFirstMatch(const Field&, Field&) { return Match::kNone; }
 Match FindNextMatch(Field&) { return Match::kNone; }
+SystemError SearchFailure() { return 0; }
 bool EndsInSeparator(std::string_view path) {
   return !path.empty() && path.back() == kPathSeparator;
+}
+bool HoldsSeparator(std::string_view text) {
+  return text.find(kPathSeparator) != std::string_view::npos;
 }
 bool ReachableExactly(const Field&) { return true; }
 void BeginCopyRun() {}

@@ -81,12 +81,28 @@ void WriteError(std::string_view format, std::initializer_list<std::string_view>
 /// Closes the console, writes out all pending output and ends the process with `status`.
 [[noreturn]] void ExitProgram(int status);
 
-/// True when any entry exists at `path`: a file, a directory, even a link that leads nowhere.
-bool PathExists(const Field& path);
+/// What an existence test found: whether an entry is there and, when none is, the system's
+/// reason ("No such file or directory", "Not a directory", "Permission denied"), so that a refused
+/// answer can say why.
+struct PathStatus {
+  bool exists = false;
+  SystemError error = 0;  ///< Meaningless when the entry exists.
+};
+
+/// Looks for any entry at `path`: a file, a directory, even a link that leads nowhere.
+PathStatus LookUpPath(const Field& path);
+
+/// True when any entry exists at `path`.
+inline bool PathExists(const Field& path) { return LookUpPath(path).exists; }
 
 /// True when `path` ends in the separator: its last character, never the second byte of a
 /// character of two bytes, is kPathSeparator.
 bool EndsInSeparator(std::string_view path);
+
+/// True when `text` holds a character that the system's paths take for a separator ('/', and on
+/// Windows '\\' too), never the second byte of a character of two bytes: a name holding one
+/// would lead into another folder.
+bool HoldsSeparator(std::string_view text);
 
 /// What the directory search gives.
 enum class Match {
@@ -95,7 +111,8 @@ enum class Match {
   kNameTooLong,  ///< A match whose name is longer than a field holds; the field is as it was.
   kNameInexact,  ///< A match whose name the program's code page can't hold exactly; the field
                  ///< holds it as near as the code page can, to be named in a report, never used.
-  kFailed,       ///< The search could not start: the directory can't be opened or read.
+  kFailed,       ///< The directory can't be opened or read, at the start or midway; no further
+                 ///< match comes. SearchFailure says why.
 };
 
 /// Starts the search for the plain files that `file_mask` (a directory, a separator and a name mask
@@ -105,6 +122,10 @@ Match FindFirstMatch(const Field& file_mask, Field& found_name);
 
 /// Gives the next match of the search.
 Match FindNextMatch(Field& found_name);
+
+/// The system's reason why the search last gave kFailed, at its start or midway; kept until the
+/// next search starts.
+SystemError SearchFailure();
 
 /// Begins a copy run: the copies from here to EndCopyRun belong to one confirmed job, and may
 /// share what the platform sets up for them (on POSIX, one private directory in the destination;

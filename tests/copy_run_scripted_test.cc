@@ -109,6 +109,47 @@ TEST(CopyRunScriptedTest, CopiesEachMatchInTheOrderOfTheSearch) {
   }
 }
 
+// A search of the source folder that fails, at its start or after some matches: the copies made
+// stand, then its line and one reason naming the folder, and the run is no success.
+struct SearchFailureCase {
+  std::string name;
+  std::vector<std::string> matches;
+  std::string written;  // With '/' in its paths.
+  std::vector<std::string> copies;
+};
+
+TEST(CopyRunScriptedTest, ASearchThatFailsAtAnyPointIsReportedWithItsReason) {
+  const std::string failed = "ERROR: Source directory S could not be read!\n";
+  const SearchFailureCase cases[] = {
+      {"at its start", {test::kSearchFails}, failed, {}},
+      {"after the first match",
+       {"a.txt", test::kSearchFails, "b.txt"},
+       "a.txt >>> D/a.txt  \n" + failed,
+       {"S/a.txt -> D/a.txt"}},
+      {"after every match",
+       {"a.txt", "b.txt", test::kSearchFails},
+       "a.txt >>> D/a.txt  \nb.txt >>> D/b.txt  \n" + failed,
+       {"S/a.txt -> D/a.txt", "S/b.txt -> D/b.txt"}},
+  };
+  for (const SearchFailureCase& c : cases) {
+    Script script;
+    script.matches = c.matches;
+    test::Play(script);
+    SourceDirectory.Assign("S");
+    FileMask.Assign(Native("S/*.*"));
+    DestinationPath.Assign(Native("D/"));
+    EXPECT_FALSE(CopyMatchingFiles()) << c.name;
+    EXPECT_EQ(test::Written(), Native(c.written)) << c.name;
+    EXPECT_EQ(test::ErrorsWritten(),
+              "S: can't read the folder: error " + std::to_string(test::kSearchFailure) + "\n")
+        << c.name;
+    std::vector<std::string> copies;
+    for (const std::string& copy : c.copies) copies.push_back(Native(copy));
+    EXPECT_EQ(test::CopiesAsked(), copies) << c.name;
+    EXPECT_EQ(test::CopyRunsEnded(), 1) << c.name;
+  }
+}
+
 // The comparisons that the free-name search makes with --skip-identical, and the lines of the
 // matches that they find already there or can't make.
 struct ComparingCase {

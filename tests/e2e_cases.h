@@ -450,6 +450,55 @@ inline const std::vector<EndToEndCase>& EndToEndCases() {
        .status = 1,
        .file_input_only = true},
 
+      // A refused answer says why on standard error, the path quoted so that a blank shows.
+      {.name = "ARefusedSourceIsNamedWithItsBlanks",
+       .before = {{"dst/", ""}},
+       .answers = {"no such ", "dst", ""},
+       .output = kBanner + kAskSource + kSourceMissing,
+       .errors = "veltram: 'no such ': No such file or directory\n",
+       .windows_errors = "veltram: 'no such ': File not found.\n",
+       .status = 1},
+
+      {.name = "AnEmptySourceIsSaidToBeEmpty",
+       .before = {{"dst/", ""}},
+       .answers = {""},
+       .output = kBanner + kAskSource + kSourceMissing,
+       .errors = "veltram: the source path is empty\n",
+       .status = 1},
+
+      // The destination is tested, and named, with the separator that it is given.
+      {.name = "ARefusedDestinationIsNamedAsTested",
+       .before = {{"src/a.txt", "a"}},
+       .answers = {"src", "no such", ""},
+       .output = kBanner + kAskSource + kAskDestination + kDestinationMissing,
+       .errors = "veltram: 'no such{SEP}': No such file or directory\n",
+       .windows_errors = "veltram: 'no such{SEP}': File not found.\n",
+       .status = 1},
+
+      {.name = "ADestinationThatIsAFileIsSaidToBeNoDirectory",
+       .before = {{"src/a.txt", "a"}},
+       .answers = {"src", "src{SEP}a.txt", ""},
+       .output = kBanner + kAskSource + kAskDestination + kDestinationMissing,
+       .errors = "veltram: 'src{SEP}a.txt{SEP}': Not a directory\n",
+       .windows_errors = "veltram: 'src{SEP}a.txt{SEP}': Directory name invalid.\n",
+       .status = 1},
+
+      {.name = "AnEmptyDestinationIsSaidToBeEmpty",
+       .before = {{"src/a.txt", "a"}},
+       .answers = {"src", ""},
+       .output = kBanner + kAskSource + kAskDestination + kDestinationMissing,
+       .errors = "veltram: the destination path is empty\n",
+       .status = 1},
+
+      // An extension that leads out of the source: the search would list the folder "other".
+      {.name = "RefusesAnExtensionHoldingTheSystemsSeparator",
+       .before = {{"src/a.txt", "a"}, {"other/b.txt", "b"}, {"dst/", ""}},
+       .answers = {"src", "dst", "x{SEP}..{SEP}..{SEP}other{SEP}*"},
+       .output = kBanner + kAskSource + kAskDestination + kAskExtension +
+                 "\nERROR: Extension contains a path separator, aborting...\n",
+       .errors = "",
+       .status = 1},
+
       {.name = "SkipsAMatchWhosePathWouldOutgrowAField",
        .before = {{"src/" + kFullName, "long"}, {"src/b.txt", "b"}, {"dst/" + kFullName, "old"}},
        .answers = {"src", "dst", ""},

@@ -39,7 +39,7 @@ TEST(RunJobTest, CleanExtensionDropsLeadingStarsCommasAndDots) {
     Field extension;
     extension.Assign(c.typed);
     CleanExtension(extension);
-    EXPECT_EQ(extension.View(), c.cleaned) << c.typed;
+    EXPECT_EQ(extension.View(), c.cleaned) << "typed: '" << c.typed << "'";
   }
 }
 
@@ -60,27 +60,85 @@ TEST(RunJobTest, BuildFileMaskAppendsOneSeparatorAndTheNameMask) {
   };
   for (const MaskCase& c : cases) {
     Field mask;
-    EXPECT_TRUE(BuildFileMask(Native(c.source), c.extension, mask));
-    EXPECT_EQ(mask.View(), Native(c.mask));
+    EXPECT_TRUE(BuildFileMask(Native(c.source), c.extension, mask))
+        << "source '" << c.source << "', extension '" << c.extension << "'";
+    EXPECT_EQ(mask.View(), Native(c.mask))
+        << "source '" << c.source << "', extension '" << c.extension << "'";
   }
   // A source that ends in a separator keeps it, so two stand before the name mask.
   Field mask;
   std::string trailing = Native("photos/");
-  EXPECT_TRUE(BuildFileMask(trailing, "", mask));
-  EXPECT_EQ(mask.View(), Native("photos//*.*"));
+  EXPECT_TRUE(BuildFileMask(trailing, "", mask)) << "a source ending in a separator";
+  EXPECT_EQ(mask.View(), Native("photos//*.*")) << "a source ending in a separator";
 }
 
 TEST(RunJobTest, BuildFileMaskRefusesAMaskOverTheLimit) {
   Field mask;
   mask.Assign("unchanged");
   std::string source(251, 's');
-  EXPECT_TRUE(BuildFileMask(source, "", mask));  // 251 + "/*.*" = 255.
-  EXPECT_EQ(mask.Size(), 255u);
-  EXPECT_TRUE(BuildFileMask(source, "j", mask));  // 251 + "/*." + 1 = 255.
-  EXPECT_EQ(mask.Size(), 255u);
+  EXPECT_TRUE(BuildFileMask(source, "", mask)) << "251 + \"/*.*\" = 255";
+  EXPECT_EQ(mask.Size(), 255u) << "251 + \"/*.*\" = 255";
+  EXPECT_TRUE(BuildFileMask(source, "j", mask)) << "251 + \"/*.j\" = 255";
+  EXPECT_EQ(mask.Size(), 255u) << "251 + \"/*.j\" = 255";
   mask.Assign("unchanged");
-  EXPECT_FALSE(BuildFileMask(source, "jp", mask));
-  EXPECT_EQ(mask.View(), "unchanged");
+  EXPECT_FALSE(BuildFileMask(source, "jp", mask)) << "251 + \"/*.jp\" = 256";
+  EXPECT_EQ(mask.View(), "unchanged") << "251 + \"/*.jp\" = 256";
+}
+
+struct QuoteCase {
+  std::string_view path;
+  std::string_view quoted;
+};
+
+// A refused path is shown so that a shell would take it back as typed, blanks and quotes and all.
+TEST(RunJobTest, QuotedPathShowsEveryBlankAndQuote) {
+  const QuoteCase cases[] = {
+      {"photos", "'photos'"},
+      {"photos ", "'photos '"},
+      {" ", "' '"},
+      {"", "''"},
+      {"it's", "'it'\\''s'"},
+      {"''", "''\\'''\\'''"},
+      {"~/photos", "'~/photos'"},
+      {"C:\\My Photos\\", "'C:\\My Photos\\'"},
+      {"a\"b", "'a\"b'"},
+  };
+  for (const QuoteCase& c : cases) {
+    EXPECT_EQ(QuotedPath(c.path), c.quoted) << "path: [" << c.path << "]";
+  }
+}
+
+struct ExtensionCase {
+  std::string_view typed;
+  bool refused;
+};
+
+// An extension that holds a separator would make the search list another folder than the source;
+// the system's paths take '/' everywhere and '\\' on Windows alone.
+TEST(RunJobTest, AnExtensionHoldingAPathSeparatorIsRefused) {
+  constexpr std::string_view kRefusal =
+      "\nERROR: Extension contains a path separator, aborting...\n";
+  const ExtensionCase cases[] = {
+      {"jpg", false},
+      {"*.jpg", false},
+      {"", false},
+      {"tar.gz", false},
+      {"x/../../other/*", true},
+      {"/", true},
+      {"jpg/", true},
+      {"*./etc", true},
+#ifdef _WIN32
+      {"x\\..\\..\\other\\*", true},
+      {"\\", true},
+#else
+      {"x\\..\\..\\other\\*", false},
+      {"\\", false},
+#endif
+  };
+  for (const ExtensionCase& c : cases) {
+    EXPECT_EQ(ExtensionRefusal(c.typed), c.refused ? kRefusal : std::string_view())
+        << "typed: '" << c.typed << "'";
+  }
 }
 
 }  // namespace

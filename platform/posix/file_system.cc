@@ -23,6 +23,7 @@ namespace {
 struct SearchState {
   std::vector<std::string> matches;
   std::size_t next = 0;
+  SystemError failure = 0;  // Why the listing failed, when it did.
 };
 SearchState search;
 
@@ -83,14 +84,16 @@ ssize_t ReadBlock(int file, char* block, std::size_t size) {
 
 }  // namespace
 
-bool PathExists(const Field& path) {
+PathStatus LookUpPath(const Field& path) {
   struct stat status {};
-  return lstat(path.CStr(), &status) == 0;
+  if (lstat(path.CStr(), &status) == 0) return {true, 0};
+  return {false, static_cast<SystemError>(errno)};
 }
 
 Match FindFirstMatch(const Field& file_mask, Field& found_name) {
   search.matches.clear();
   search.next = 0;
+  search.failure = 0;
   std::string_view whole = file_mask.View();
   std::size_t separator = whole.rfind('/');
   if (separator == std::string_view::npos) return Match::kNone;
@@ -99,7 +102,11 @@ Match FindFirstMatch(const Field& file_mask, Field& found_name) {
 
   DIR* listing = opendir(directory.c_str());
   // A file given as the source holds no matches; any other failure is no answer at all.
-  if (listing == nullptr) return errno == ENOTDIR ? Match::kNone : Match::kFailed;
+  if (listing == nullptr) {
+    if (errno == ENOTDIR) return Match::kNone;
+    search.failure = static_cast<SystemError>(errno);
+    return Match::kFailed;
+  }
   for (;;) {
     errno = 0;
     const struct dirent* entry = readdir(listing);
@@ -111,10 +118,12 @@ Match FindFirstMatch(const Field& file_mask, Field& found_name) {
     if (!IsPlainFile(dirfd(listing), entry->d_name)) continue;
     search.matches.emplace_back(name);
   }
-  bool listed = errno == 0;
+  // The reason is kept before closedir can change errno.
+  int listing_error = errno;
   closedir(listing);
-  if (!listed) {
+  if (listing_error != 0) {
     search.matches.clear();
+    search.failure = static_cast<SystemError>(listing_error);
     return Match::kFailed;
   }
   return FindNextMatch(found_name);
@@ -124,6 +133,8 @@ Match FindNextMatch(Field& found_name) {
   if (search.next >= search.matches.size()) return Match::kNone;
   return found_name.Assign(search.matches[search.next++]) ? Match::kFound : Match::kNameTooLong;
 }
+
+SystemError SearchFailure() { return search.failure; }
 
 Comparison CompareFiles(const Field& match, const Field& taken) {
   // The entry there is looked at before it is opened, so that no device or pipe is ever opened.

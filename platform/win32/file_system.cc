@@ -32,6 +32,7 @@ struct FoundEntry {
 struct SearchState {
   std::vector<FoundEntry> matches;
   std::size_t next = 0;
+  SystemError failure = 0;  // Why the listing failed, when it did.
 };
 
 SearchState search;
@@ -40,13 +41,20 @@ SearchState search;
 constexpr DWORD kPassedOver =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY;
 
+// A search that failed for the system's reason `error`.
+Match SearchFailed(DWORD error) {
+  search.matches.clear();
+  search.failure = error;
+  return Match::kFailed;
+}
+
 // Why a search found nothing: a directory without matches, or a file given as the directory,
 // both of which hold no matches; anything else is no answer at all.
 Match SearchNotStarted(DWORD error, const std::wstring& directory) {
   if (error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES) return Match::kNone;
   DWORD attributes = GetFileAttributesW(directory.c_str());
   bool file = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-  return file ? Match::kNone : Match::kFailed;
+  return file ? Match::kNone : SearchFailed(error);
 }
 
 // The size of the blocks in which two files are compared: large enough that reading costs no more
@@ -139,19 +147,31 @@ bool SameIgnoringCase(wchar_t a, wchar_t b) {
 
 }  // namespace
 
-bool PathExists(const Field& path) {
+PathStatus LookUpPath(const Field& path) {
   // Bytes that are no text of the code page name no entry the system could hold.
   std::wstring wide;
-  return CodePageToWide(ProgramCodePage(), path.View(), wide) &&
-         GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
+  if (!CodePageToWide(ProgramCodePage(), path.View(), wide)) return {false, ERROR_INVALID_NAME};
+  if (GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES) return {true, 0};
+  DWORD error = GetLastError();
+  // A file asked for as a folder, with a separator after it, is found by no path at all; the
+  // system's own words for it are those for a name that is no directory.
+  std::size_t name_end = wide.find_last_not_of(L"\\/");
+  if (name_end != std::wstring::npos && name_end + 1 < wide.size()) {
+    DWORD attributes = GetFileAttributesW(wide.substr(0, name_end + 1).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      error = ERROR_DIRECTORY;
+    }
+  }
+  return {false, error};
 }
 
 Match FindFirstMatch(const Field& file_mask, Field& found_name) {
   search.matches.clear();
   search.next = 0;
+  search.failure = 0;
   unsigned code_page = ProgramCodePage();
   std::wstring whole;
-  if (!CodePageToWide(code_page, file_mask.View(), whole)) return Match::kFailed;
+  if (!CodePageToWide(code_page, file_mask.View(), whole)) return SearchFailed(ERROR_INVALID_NAME);
   // The directory is listed whole and each long name matched here: the system's own matching
   // also takes the short names, through which "*.htm" would select "page.html".
   std::size_t separator = whole.rfind(L'\\');
@@ -175,11 +195,7 @@ Match FindFirstMatch(const Field& file_mask, Field& found_name) {
   // A listing that breaks midway is a search that could not be read, never a short one.
   DWORD error = GetLastError();
   FindClose(system_search);
-  if (error != ERROR_NO_MORE_FILES) {
-    search.matches.clear();
-    SetLastError(error);
-    return Match::kFailed;
-  }
+  if (error != ERROR_NO_MORE_FILES) return SearchFailed(error);
   return FindNextMatch(found_name);
 }
 
@@ -189,6 +205,8 @@ Match FindNextMatch(Field& found_name) {
   if (!found_name.Assign(found.name)) return Match::kNameTooLong;
   return found.exact ? Match::kFound : Match::kNameInexact;
 }
+
+SystemError SearchFailure() { return search.failure; }
 
 Comparison CompareFiles(const Field& match, const Field& taken) {
   std::wstring taken_path;
@@ -260,5 +278,8 @@ bool EndsInSeparator(std::string_view path) {
   return !path.empty() && path.back() == kPathSeparator &&
          ProgramLastPartStart(path) == path.size();
 }
+
+// A separator is a character of its own, never the second byte of a character of two bytes.
+bool HoldsSeparator(std::string_view text) { return ProgramLastPartStart(text) > 0; }
 
 }  // namespace veltram

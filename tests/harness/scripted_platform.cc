@@ -63,14 +63,21 @@ void WriteError(std::string_view format, std::initializer_list<std::string_view>
 SystemError LastSystemError() { return 0; }
 std::string SystemReason(SystemError error) { return "error " + std::to_string(error); }
 void ExitProgram(int status) { std::exit(status); }
-bool PathExists(const Field& path) { return Playing.existing.count(std::string(path.View())) > 0; }
+PathStatus LookUpPath(const Field& path) {
+  if (Playing.existing.count(std::string(path.View())) > 0) return {true, 0};
+  return {false, test::kNotThere};
+}
 Match FindFirstMatch(const Field&, Field& found_name) {
   NextMatch = 0;
   return Yield(found_name);
 }
 Match FindNextMatch(Field& found_name) { return Yield(found_name); }
+SystemError SearchFailure() { return test::kSearchFailure; }
 bool EndsInSeparator(std::string_view path) {
   return !path.empty() && path.back() == kPathSeparator;
+}
+bool HoldsSeparator(std::string_view text) {
+  return text.find(kPathSeparator) != std::string_view::npos;
 }
 bool ReachableExactly(const Field& path) {
   return Playing.unreachable.count(std::string(path.View())) == 0;

@@ -13,8 +13,12 @@
 
 namespace veltram::test {
 
-/// A match that stands for a search that can't be read.
+/// A match that stands for a search that can't be read, at its start or midway.
 inline const std::string kSearchFails = "<search fails>";
+/// The system's reason that such a search gives.
+inline constexpr SystemError kSearchFailure = 5;
+/// The system's reason that an existence test of a path not in the script gives.
+inline constexpr SystemError kNotThere = 2;
 /// The start of a match that stands for a name that the code page can't hold exactly.
 inline constexpr std::string_view kInexactMark = "<inexact>";
 

@@ -171,8 +171,8 @@ TEST(FileSystemTest, AListingThatBreaksMidwayFails) {
   Field found;
   found.Assign("unchanged");
   Match first = FindFirstMatch(PathIn(folder, "*.*"), found);
-  SystemError error = LastSystemError();
   NextListingEntry = FindNextFileW;
+  SystemError error = SearchFailure();
   EXPECT_EQ(first, Match::kFailed);
   EXPECT_EQ(error, static_cast<SystemError>(ERROR_NETNAME_DELETED));
   EXPECT_EQ(FindNextMatch(found), Match::kNone);
@@ -211,6 +211,27 @@ TEST(FileSystemTest, PathExistsForFilesAndDirectoriesHoweverWritten) {
   Field root;
   root.Assign("C:\\");
   EXPECT_TRUE(PathExists(root));
+}
+
+// A folder that is not there is refused with the system's reason, and a file asked for as a
+// folder is said to be no directory, not a path that is missing.
+TEST(FileSystemTest, ALookUpThatFindsNothingSaysWhy) {
+  TempFolder folder;
+  folder.WriteFile("photo.jpg", "x");
+  struct {
+    std::string_view path;
+    DWORD error;
+  } const cases[] = {
+      {"missing", ERROR_FILE_NOT_FOUND}, {"missing\\inner", ERROR_PATH_NOT_FOUND},
+      {"photo.jpg\\", ERROR_DIRECTORY},  {"photo.jpg\\\\", ERROR_DIRECTORY},
+      {"photo.jpg/", ERROR_DIRECTORY},
+  };
+  for (const auto& c : cases) {
+    PathStatus status = LookUpPath(PathIn(folder, c.path));
+    EXPECT_FALSE(status.exists) << c.path;
+    EXPECT_EQ(status.error, static_cast<SystemError>(c.error)) << c.path;
+  }
+  EXPECT_TRUE(LookUpPath(PathIn(folder, "photo.jpg")).exists);
 }
 
 // A file that another program holds without letting it be read can't be compared: a failure of
