@@ -625,6 +625,49 @@ TEST(FaultTest, ASearchThatCannotStartIsReported) {
   EXPECT_EQ(work.Tree(), (Tree{{"src", "file"}, {"dst", "<dir>"}}));
 }
 
+// What a folder that the program's user can't enter or read comes to, and why it says so on
+// standard error: a source beyond one that can't be entered is refused as the system finds it,
+// and a source folder that can't be read fails its search, each with the system's reason.
+TEST(FaultTest, AFolderThatCannotBeEnteredOrReadSaysWhy) {
+  struct Case {
+    std::string_view what;
+    std::string source;
+    std::function<void(const TempFolder&)> lock;
+    std::string output;
+    std::string errors;
+    int status;
+  };
+  const Case cases[] = {
+      {"a source inside a folder that can't be entered", "locked/src",
+       [](const TempFolder& work) { fs::permissions(work.Path() / "locked", fs::perms::none); },
+       WithEcho(kBanner + kAskSource + kSourceMissing, {}, false),
+       "veltram: 'locked/src': Permission denied\n", 1},
+      {"a source folder that may be entered but not read", "src",
+       [](const TempFolder& work) {
+         fs::permissions(work.Path() / "src",
+                         fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
+       },
+       DialogueInFile("src/*.*", "dst/") + kStart +
+           "ERROR: Source directory src could not be read!\n",
+       "veltram: src: can't read the folder: Permission denied\n", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder work;
+    work.WriteFile("locked/src/a.txt", "a");
+    work.WriteFile("src/a.txt", "a");
+    work.MakeDirectory("dst");
+    c.lock(work);
+    Outcome run = RunWithEnter(work, {c.source, "dst", ""}, {.command = Unprivileged()});
+    fs::permissions(work.Path() / "locked", fs::perms::owner_all);
+    fs::permissions(work.Path() / "src", fs::perms::owner_all);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.output, c.output);
+    EXPECT_EQ(run.errors, c.errors);
+    EXPECT_EQ(work.Tree().count("dst/a.txt"), 0u);
+  }
+}
+
 // What the program inherits from the one that started it leaves the run as it is: a hang-up
 // that nohup ignores, for the program at the key and during the run and for each cp, and
 // SIGCHLD ignored, under which each copy's end must still be awaited.
