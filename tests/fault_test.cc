@@ -23,6 +23,7 @@
 #include <tuple>
 #include <vector>
 
+#include "tests/harness/broken_listing.h"
 #include "tests/harness/e2e_runner.h"
 #include "tests/harness/pty_session.h"
 #include "tests/harness/temp_folder.h"
@@ -666,6 +667,24 @@ TEST(FaultTest, AFolderThatCannotBeEnteredOrReadSaysWhy) {
     EXPECT_EQ(run.errors, c.errors);
     EXPECT_EQ(work.Tree().count("dst/a.txt"), 0u);
   }
+}
+
+// A listing of the source folder that breaks after its first entries, as a disk or a share that
+// fails does: the search fails whole, with its line and the system's reason, and nothing is copied,
+// never a run cut short in silence.
+TEST(FaultTest, AListingThatBreaksMidwayFailsTheSearch) {
+  if (!Root()) GTEST_SKIP() << "needs root, to mount a file system in user space";
+  TempFolder work;
+  work.MakeDirectory("src");
+  work.MakeDirectory("dst");
+  BrokenListing listing((work.Path() / "src").string(), {"a.txt", "b.txt"});
+  if (!listing.Started()) GTEST_SKIP() << "no file system in user space can be mounted here";
+  Outcome run = RunWithEnter(work, {"src", "dst", ""});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.output, DialogueInFile("src/*.*", "dst/") + kStart +
+                            "ERROR: Source directory src could not be read!\n");
+  EXPECT_EQ(run.errors, "veltram: src: can't read the folder: Input/output error\n");
+  EXPECT_TRUE(fs::is_empty(work.Path() / "dst"));
 }
 
 // What the program inherits from the one that started it leaves the run as it is: a hang-up
