@@ -194,6 +194,14 @@ const std::vector<EndToEndCase>& JapaneseCases() {
                  Copied(kHyo, "dst" + kHyo + "{SEP}" + kHyo + "0") +
                  Copied("a" + kHyo, "dst" + kHyo + "{SEP}a" + kHyo),
        .added = {{"dst表/a.txt", "a"}, {"dst表/表0", "hyo"}, {"dst表/a表", "a hyo"}}},
+      // An extension is refused for a separator of its own, never for such a byte.
+      {.name = "TakesAnExtensionWhoseSecondByteIsABackslash",
+       .before = {{"src/a.表", "a"}, {"src/b.txt", "b"}, {"dst/", ""}},
+       .answers = {"src", "dst", kHyo},
+       .keys = {"\r"},
+       .output = Dialogue("src{SEP}*." + kHyo, "dst{SEP}") + kStart +
+                 Copied("a." + kHyo, "dst{SEP}a." + kHyo),
+       .added = {{"dst/a.表", "a"}}},
   };
   return cases;
 }
