@@ -20,7 +20,8 @@ extern std::int32_t RenameCounter;  ///< The next number to try for the current 
 
 /// Copies every match of FileMask into DestinationPath under its first free name, one progress
 /// line per match, each copy ended before the next match is fetched. True when every match was
-/// copied; a match that could not be is reported and the run goes on.
+/// copied; a match that could not be is reported and the run goes on. A search of the source
+/// folder that fails, at its start or midway, is reported and ends the run, which is then false.
 bool CopyMatchingFiles();
 
 /// True when a file, a directory or any other entry already holds `path`.
