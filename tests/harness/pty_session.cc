@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -92,16 +93,33 @@ bool PtySession::Start(const Launch& launch) {
   struct winsize size = {};
   size.ws_row = 50;
   size.ws_col = 200;
-  child_ = forkpty(&master_, nullptr, nullptr, &size);
-  if (child_ < 0) return false;
-  if (child_ == 0) Exec(launch);
-  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  int slave = -1;
+  if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) return false;
   // In packet mode the terminal reports each switch of its flow control (IXON) to this side, and
   // keeps the report until it is read. The program's raw mode switches flow control off for each
   // key that it waits for and on again after it, so every wait shows, even one that is over
-  // before a test could look at the terminal's mode.
+  // before a test could look at the terminal's mode. It is on before the program exists: a
+  // program that reaches its first wait at once would otherwise switch before anyone listens.
   int packet = 1;
-  return ioctl(master_, TIOCPKT, &packet) == 0;
+  if (ioctl(master_, TIOCPKT, &packet) != 0 ||
+      fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK) != 0) {
+    close(slave);
+    return false;
+  }
+  child_ = fork();
+  if (child_ < 0) {
+    close(slave);
+    return false;
+  }
+  if (child_ == 0) {
+    close(master_);
+    // A session of its own, with the terminal as its controlling terminal and standard streams.
+    if (login_tty(slave) != 0) _exit(126);
+    Exec(launch);
+  }
+  // Only the program holds the terminal's side: when it ends, this side reads its end.
+  close(slave);
+  return true;
 }
 
 bool PtySession::Exited() {
