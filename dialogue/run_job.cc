@@ -178,6 +178,14 @@ int RunJob() {
   WriteText(kSummary[2], {DestinationPath.View()});
   WriteText(kSummary[3]);
   WriteText(kSummary[4]);
+  // With the output in a file, the person at the keyboard still sees what the key confirms.
+  if (!Options.yes) {
+    ShowOnConsole(kSummary[0]);
+    ShowOnConsole(kSummary[1], {FileMask.View()});
+    ShowOnConsole(kSummary[2], {DestinationPath.View()});
+    ShowOnConsole(kSummary[3]);
+    ShowOnConsole(kSummary[4]);
+  }
 
   // --yes stands for ENTER pressed: no key is read, and no console is needed.
   int confirm_key = Options.yes ? pc_key::kEnter : 0;

@@ -18,6 +18,7 @@ LineResult ReadLine(Field&) { return LineResult::kEnd; }
 int ReadKey() { return kNoKey; }
 void WriteText(std::string_view, std::initializer_list<std::string_view>) {}
 void WriteLine(std::string_view) {}
+void ShowOnConsole(std::string_view, std::initializer_list<std::string_view>) {}
 void ExitProgram(int status) { std::exit(status); }
 PathStatus LookUpPath(const Field& path) {
   bool exists = fuzz::PathExistsHook && fuzz::PathExistsHook(path);

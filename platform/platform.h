@@ -61,6 +61,12 @@ void WriteText(std::string_view format, std::initializer_list<std::string_view> 
 /// Writes `text` and one line end to standard output.
 void WriteLine(std::string_view text);
 
+/// Shows `format`, with each "%s" replaced by the next of `texts`, on the console itself when
+/// standard output goes elsewhere (a file, a pipe), the texts as WriteText shows them at a
+/// terminal: so that the person at the keyboard sees what a key is asked for. Does nothing when
+/// standard output is the console or when there is no console; standard output is never written.
+void ShowOnConsole(std::string_view format, std::initializer_list<std::string_view> texts = {});
+
 /// A failure's cause as the system gave it: errno on POSIX, GetLastError's code on Windows; 0
 /// where the system gave none.
 using SystemError = std::uint32_t;

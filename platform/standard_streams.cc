@@ -78,6 +78,10 @@ void WriteError(std::string_view format, std::initializer_list<std::string_view>
   WriteStandardErrorBytes("veltram: " + Formatted(streams.error_is_terminal, format, texts) + "\n");
 }
 
+void ShowOnConsole(std::string_view format, std::initializer_list<std::string_view> texts) {
+  WriteConsoleBytes(Formatted(true, format, texts));
+}
+
 void WriteLine(std::string_view text) {
   streams.output.Write(text);
   streams.output.Write("\n");

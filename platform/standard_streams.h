@@ -35,6 +35,11 @@ bool WriteStandardOutputBytes(std::string_view text);
 /// platform's own form; what it can't take is dropped.
 void WriteStandardErrorBytes(std::string_view text);
 
+/// Writes `text`, whole lines as the program wrote them, to the console itself when standard
+/// output goes elsewhere, each line end in the console's form. Does nothing when standard output
+/// is the console, which shows the text already, or when there is no console.
+void WriteConsoleBytes(std::string_view text);
+
 // What the platforms' consoles use.
 
 /// Sets standard output up: written through at once at a terminal, gathered in 512 bytes

@@ -37,6 +37,7 @@ bool WriteAll(int fd, std::string_view bytes) {
 struct ConsoleState {
   int terminal = -1;           // The console's own input and output, or -1 without one.
   bool clears_screen = false;  // True when the terminal is known to take the clear-screen codes.
+  bool output_is_console = false;  // Standard output is that very terminal.
   KeyDecoder keys;
   // The terminal's mode while no key is awaited; a signal that ends the program during the wait
   // puts it back before the program goes.
@@ -81,6 +82,13 @@ class RawMode {
   SavedSignalActions saved_actions_{};
 };
 
+// True when `fd` is the program's controlling terminal, the one that /dev/tty opens: a
+// terminal whose session is the program's own.
+bool ControllingTerminal(int fd) {
+  pid_t session = tcgetsid(fd);
+  return session != -1 && session == getsid(0);
+}
+
 }  // namespace
 
 const std::string_view kSystemHelpSwitch = "";
@@ -106,10 +114,16 @@ void StartPlatform() {
   StartSignals();
   StartStandardStreams(isatty(STDOUT_FILENO), isatty(STDERR_FILENO));
   console.terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  console.output_is_console = console.terminal >= 0 && ControllingTerminal(STDOUT_FILENO);
   // A terminal of unknown kind, or one that says it can't move its cursor, would show the codes
   // as text.
   const char* kind = std::getenv("TERM");
   console.clears_screen = kind != nullptr && *kind != '\0' && std::string_view(kind) != "dumb";
+}
+
+void WriteConsoleBytes(std::string_view text) {
+  if (console.terminal < 0 || console.output_is_console) return;
+  WriteAll(console.terminal, text);
 }
 
 void ClearScreen() {

@@ -231,6 +231,14 @@ void WriteStandardErrorBytes(std::string_view text) {
   WriteConsoleWhole(console.standard_error, wide);
 }
 
+// Whole lines, so no character is ever carried to the next write.
+void WriteConsoleBytes(std::string_view text) {
+  if (console.output_is_console || console.output == INVALID_HANDLE_VALUE) return;
+  std::wstring wide;
+  CodePageToWide(console.code_page, WithCrLf(text), wide);
+  WriteConsoleWhole(console.output, wide);
+}
+
 void StartPlatform() {
   console.standard_input = GetStdHandle(STD_INPUT_HANDLE);
   console.standard_output = GetStdHandle(STD_OUTPUT_HANDLE);

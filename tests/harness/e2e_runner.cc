@@ -58,6 +58,27 @@ std::string Canonical(const std::string& text) {
   return out;
 }
 
+// The summary and the question of `output`, from "ATTENTION" to the question's end; empty where
+// the dialogue ends before them.
+std::string Summary(const std::string& output) {
+  constexpr std::string_view kFirst = "\n\nATTENTION: ";
+  constexpr std::string_view kLast = "Press <ENTER> to start copying, or <ESC> to quit:\n\n";
+  std::size_t first = output.find(kFirst);
+  std::size_t last = output.find(kLast, first == std::string::npos ? 0 : first);
+  if (first == std::string::npos || last == std::string::npos) return "";
+  return output.substr(first, last + kLast.size() - first);
+}
+
+// Checks that a console that draws the screen its own way shows each line of `output`, in order.
+void ExpectShownInOrder(const std::string& screen, const std::string& output) {
+  std::istringstream lines(output);
+  std::size_t at = 0;
+  for (std::string line; std::getline(lines, line);) {
+    at = screen.find(line, at);
+    ASSERT_NE(at, std::string::npos) << "not shown: " << line << "\nscreen: " << screen;
+  }
+}
+
 void MakeEntry(const TempFolder& folder, const Entry& entry, char separator) {
   std::string path = WithSeparator(entry.path, '/');
   (void)separator;
@@ -318,6 +339,9 @@ void CompareOutcome(const EndToEndCase& c, Mode mode, const Target& target,
   std::string shown =
       c.terminal_output.empty() ? output : WithSeparator(c.terminal_output, target.separator);
   std::string expected_screen(kClearScreen);
+  // With the output in a file, the terminal still shows the summary and the question whenever a
+  // key is awaited, so that the keys pressed answer what is seen; --yes awaits none.
+  std::string summary_shown = ToFile(mode) && !c.keys.empty() ? Summary(shown) : "";
   if (ToFile(mode)) {
     EXPECT_EQ(Canonical(ReadFile(streams.Output())),
               Canonical(LineEnds(WithEcho(output, answers, false), target.crlf)));
@@ -326,6 +350,7 @@ void CompareOutcome(const EndToEndCase& c, Mode mode, const Target& target,
         expected_screen += answers[i] + "\n";
       }
     }
+    expected_screen += summary_shown;
   } else {
     expected_screen += WithEcho(shown, answers, Typed(mode));
   }
@@ -334,6 +359,12 @@ void CompareOutcome(const EndToEndCase& c, Mode mode, const Target& target,
   } else if (target.raw_terminal) {
     // The terminal turns each line end into CR LF.
     EXPECT_EQ(Canonical(session.Screen()), Canonical(LineEnds(expected_screen, true)));
+  } else if (ToFile(mode)) {
+    if (!summary_shown.empty()) ExpectShownInOrder(session.Screen(), summary_shown);
+    if (summary_shown.empty()) {
+      EXPECT_EQ(session.Screen().find("ATTENTION"), std::string::npos)
+          << "no summary on the console where no key is awaited";
+    }
   }
   const std::optional<std::string>& errors =
       target.windows && c.windows_errors ? c.windows_errors : c.errors;
@@ -373,16 +404,6 @@ std::string CommandLineScreen(const CommandLineCase& c, const std::string& outpu
   if (!c.dialogue) return to_terminal ? output : "";
   return std::string(kClearScreen) +
          (to_terminal ? WithEcho(output, kMissingSource, true) : kMissingSource[0] + "\n");
-}
-
-// Checks that a console that draws the screen its own way shows each line of `output`, in order.
-void ExpectShownInOrder(const std::string& screen, const std::string& output) {
-  std::istringstream lines(output);
-  std::size_t at = 0;
-  for (std::string line; std::getline(lines, line);) {
-    at = screen.find(line, at);
-    ASSERT_NE(at, std::string::npos) << "not shown: " << line << "\nscreen: " << screen;
-  }
 }
 
 }  // namespace

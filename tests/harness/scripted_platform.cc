@@ -57,6 +57,8 @@ void WriteText(std::string_view format, std::initializer_list<std::string_view> 
   Output += FormatText(format, texts);
 }
 void WriteLine(std::string_view text) { Output += std::string(text) + "\n"; }
+// No console: nothing is shown beside standard output.
+void ShowOnConsole(std::string_view, std::initializer_list<std::string_view>) {}
 void WriteError(std::string_view format, std::initializer_list<std::string_view> texts) {
   Errors += FormatText(format, texts) + "\n";
 }
