@@ -42,6 +42,8 @@ struct ConsoleState {
   // The terminal's mode while no key is awaited; a signal that ends the program during the wait
   // puts it back before the program goes.
   struct termios saved_mode;
+  // The mode while a key is awaited, set again when the program is continued after a stop.
+  struct termios raw_mode;
 };
 ConsoleState console;
 
@@ -51,8 +53,50 @@ extern "C" void RestoreModeAndDie(int signal_number) {
   raise(signal_number);
 }
 
+// Stopped at the key (kill -TSTP), the program gives the terminal back in its normal mode, as a
+// shell expects of a job it takes the terminal back from, and then stops as the signal asks.
+extern "C" void RestoreModeAndStop(int signal_number) {
+  int saved_errno = errno;
+  tcsetattr(console.terminal, TCSANOW, &console.saved_mode);
+  struct sigaction stop {};
+  struct sigaction catching {};
+  sigemptyset(&stop.sa_mask);
+  stop.sa_handler = SIG_DFL;
+  sigaction(signal_number, &stop, &catching);
+  sigset_t just_this;
+  sigemptyset(&just_this);
+  sigaddset(&just_this, signal_number);
+  raise(signal_number);
+  // The stop happens here, and the program goes on from here once it is continued.
+  sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+  sigaction(signal_number, &catching, nullptr);
+  errno = saved_errno;
+}
+
+// Continued at the key, whatever stopped it (SIGSTOP can't be caught), the program finds the
+// terminal as the shell left it, in line mode: it sets its key mode again, so that the next ENTER
+// counts. Only a job in the foreground does: one continued in the background leaves the terminal
+// alone, and stops again at its first read from it until it is brought to the foreground.
+extern "C" void ReapplyRawMode(int) {
+  int saved_errno = errno;
+  if (tcgetpgrp(console.terminal) == getpgrp())
+    tcsetattr(console.terminal, TCSANOW, &console.raw_mode);
+  errno = saved_errno;
+}
+
+// Sets `handler` for `signal_number`, with every signal blocked while it runs, unless the signal
+// was ignored when the program started; false when it was ignored or can't be caught.
+bool CatchSignal(int signal_number, void (*handler)(int), struct sigaction& saved) {
+  if (sigaction(signal_number, nullptr, &saved) != 0 || saved.sa_handler == SIG_IGN) return false;
+  struct sigaction catching {};
+  catching.sa_handler = handler;
+  sigfillset(&catching.sa_mask);
+  return sigaction(signal_number, &catching, nullptr) == 0;
+}
+
 // Raw mode for as long as one key is awaited: no echo, no line editing, no signals from the
-// keyboard, so that Ctrl+C is an ordinary key.
+// keyboard, so that Ctrl+C is an ordinary key. A stop and a continue during the wait leave it
+// raw again; the mode before it is set back however the wait ends.
 class RawMode {
  public:
   RawMode() {
@@ -64,13 +108,18 @@ class RawMode {
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    console.raw_mode = raw;
+    catches_stop_ = CatchSignal(SIGTSTP, RestoreModeAndStop, saved_stop_);
+    catches_continue_ = CatchSignal(SIGCONT, ReapplyRawMode, saved_continue_);
     active_ = tcsetattr(console.terminal, TCSANOW, &raw) == 0;
-    if (!active_) RestoreEndingSignals(saved_actions_);
+    if (!active_) RestoreSignals();
   }
   ~RawMode() {
     if (!active_) return;
+    // No continue may set the key mode again once the wait is over.
+    if (catches_continue_) sigaction(SIGCONT, &saved_continue_, nullptr);
     tcsetattr(console.terminal, TCSANOW, &console.saved_mode);
-    RestoreEndingSignals(saved_actions_);
+    RestoreSignals();
   }
   RawMode(const RawMode&) = delete;
   RawMode& operator=(const RawMode&) = delete;
@@ -78,9 +127,32 @@ class RawMode {
   bool Active() const { return active_; }
 
  private:
+  void RestoreSignals() {
+    if (catches_continue_) sigaction(SIGCONT, &saved_continue_, nullptr);
+    if (catches_stop_) sigaction(SIGTSTP, &saved_stop_, nullptr);
+    RestoreEndingSignals(saved_actions_);
+  }
+
   bool active_ = false;
   SavedSignalActions saved_actions_{};
+  bool catches_stop_ = false;
+  bool catches_continue_ = false;
+  struct sigaction saved_stop_ {};
+  struct sigaction saved_continue_ {};
 };
+
+// A standard stream that the program was started without (`veltram >&-`) would be the number
+// that the next descriptor opened takes: the terminal opened for the key would become standard
+// output and be written to unfiltered. Each one closed is opened on /dev/null first, so that it
+// reads as empty and writes into nothing. Where even that fails, the program ends at once,
+// having written nothing anywhere.
+void OpenClosedStandardStreams() {
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lower ones are open, so the lowest free number is this one.
+    if (open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) != fd) _exit(1);
+  }
+}
 
 // True when `fd` is the program's controlling terminal, the one that /dev/tty opens: a
 // terminal whose session is the program's own.
@@ -111,6 +183,7 @@ Character FirstShownCharacter(std::string_view text) { return FirstUtf8Character
 bool StandardInputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 
 void StartPlatform() {
+  OpenClosedStandardStreams();
   StartSignals();
   StartStandardStreams(isatty(STDOUT_FILENO), isatty(STDERR_FILENO));
   console.terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);

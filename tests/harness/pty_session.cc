@@ -15,6 +15,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 namespace veltram::test {
 
@@ -52,6 +54,7 @@ void Redirect(const std::optional<std::string>& path, int fd, int flags) {
   Redirect(launch.input_file, STDIN_FILENO, O_RDONLY);
   Redirect(launch.output_file, STDOUT_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
   Redirect(launch.error_file, STDERR_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
+  for (int fd : launch.closed_streams) close(fd);
   if (launch.file_size_limit >= 0) {
     struct rlimit limit = {static_cast<rlim_t>(launch.file_size_limit),
                            static_cast<rlim_t>(launch.file_size_limit)};
@@ -66,10 +69,44 @@ void Redirect(const std::optional<std::string>& path, int fd, int flags) {
   _exit(127);
 }
 
+// In the child, the session leader: starts the program as a shell starts a job, tells its
+// process through `report`, waits for it and ends as it ended.
+[[noreturn]] void RunAsJob(const Launch& launch, int report) {
+  pid_t job = fork();
+  if (job < 0) _exit(126);
+  if (job == 0) {
+    // A group of its own, put in the foreground of the terminal, which is still standard input.
+    setpgid(0, 0);
+    sigset_t quiet;
+    sigemptyset(&quiet);
+    sigaddset(&quiet, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &quiet, nullptr);
+    if (tcsetpgrp(STDIN_FILENO, getpid()) != 0) _exit(126);
+    Exec(launch);
+  }
+  setpgid(job, job);
+  if (write(report, &job, sizeof job) != sizeof job) _exit(126);
+  close(report);
+  int status = 0;
+  while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+  }
+  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+}
+
+// The state of process `pid`, as the system tells it: 'T' when a signal has stopped it.
+char ProcessState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  std::size_t end_of_name = line.rfind(") ");
+  return end_of_name == std::string::npos ? '?' : line[end_of_name + 2];
+}
+
 }  // namespace
 
 PtySession::~PtySession() {
   if (child_ > 0 && !exited_) {
+    if (program_ != child_) kill(program_, SIGKILL);
     kill(child_, SIGKILL);
     waitpid(child_, nullptr, 0);
   }
@@ -88,6 +125,7 @@ bool PtySession::Start(const Launch& launch) {
       dup2(null, STDERR_FILENO);
       Exec(launch);
     }
+    program_ = child_;
     return true;
   }
   struct winsize size = {};
@@ -106,6 +144,11 @@ bool PtySession::Start(const Launch& launch) {
     close(slave);
     return false;
   }
+  int job_report[2] = {-1, -1};  // The job's process, as the session leader tells it.
+  if (launch.as_job && pipe2(job_report, O_CLOEXEC) != 0) {
+    close(slave);
+    return false;
+  }
   child_ = fork();
   if (child_ < 0) {
     close(slave);
@@ -115,10 +158,20 @@ bool PtySession::Start(const Launch& launch) {
     close(master_);
     // A session of its own, with the terminal as its controlling terminal and standard streams.
     if (login_tty(slave) != 0) _exit(126);
+    if (launch.as_job) RunAsJob(launch, job_report[1]);
     Exec(launch);
   }
   // Only the program holds the terminal's side: when it ends, this side reads its end.
   close(slave);
+  program_ = child_;
+  if (launch.as_job) {
+    close(job_report[1]);
+    pid_t job = -1;
+    bool told = read(job_report[0], &job, sizeof job) == sizeof job;
+    close(job_report[0]);
+    if (!told) return false;
+    program_ = job;
+  }
   return true;
 }
 
@@ -191,6 +244,23 @@ bool PtySession::WaitForRawModeSwitches(std::size_t count, int timeout_ms) {
   }
 }
 
+bool PtySession::WaitForStop(int timeout_ms) {
+  Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    if (ProcessState(program_) == 'T') return true;
+    if (RemainingMs(deadline) == 0 || Exited()) return false;
+    Pump(std::min(RemainingMs(deadline), 5));
+  }
+}
+
+void PtySession::SetLineMode() {
+  struct termios mode {};
+  if (tcgetattr(master_, &mode) != 0) return;
+  mode.c_iflag |= ICRNL | IXON;
+  mode.c_lflag |= ICANON | ECHO | ECHOE | ECHOK | ISIG | IEXTEN;
+  tcsetattr(master_, TCSANOW, &mode);
+}
+
 void PtySession::Type(std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t written = write(master_, bytes.data(), bytes.size());
@@ -200,12 +270,13 @@ void PtySession::Type(std::string_view bytes) {
   }
 }
 
-void PtySession::Signal(int signal_number) { kill(child_, signal_number); }
+void PtySession::Signal(int signal_number) { kill(program_, signal_number); }
 
 int PtySession::Wait(int timeout_ms) {
   Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   while (!Exited()) {
     if (RemainingMs(deadline) == 0) {
+      if (program_ != child_) kill(program_, SIGKILL);
       kill(child_, SIGKILL);
       waitpid(child_, nullptr, 0);
       exited_ = true;

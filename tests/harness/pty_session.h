@@ -19,7 +19,14 @@ struct Launch {
   std::optional<std::string> output_file;  ///< Standard output to this file, else the terminal.
   std::optional<std::string> error_file;   ///< Standard error to this file, else the terminal.
   bool with_terminal = true;               ///< False: no terminal at all, not even /dev/tty.
-  long file_size_limit = -1;               ///< A limit on the size of files written, or -1.
+  /// Standard streams that the program starts without, as a shell's `>&-` closes them.
+  std::vector<int> closed_streams;
+  /// True: the program runs as a shell runs a job, in a process group of its own in the
+  /// terminal's foreground, under a session leader that waits for it. Only there does SIGTSTP
+  /// stop it: the system drops a stop from the keyboard's signals for the group of a session
+  /// leader, which no shell could ever continue.
+  bool as_job = false;
+  long file_size_limit = -1;  ///< A limit on the size of files written, or -1.
 };
 
 /// The program under test, running in a pseudo-terminal of its own as its controlling terminal,
@@ -48,6 +55,14 @@ class PtySession {
   /// ends first.
   bool WaitForRawModeSwitches(std::size_t count, int timeout_ms = 10000);
 
+  /// Waits until the program has been stopped by a signal. False when the time runs out or the
+  /// program ends first.
+  bool WaitForStop(int timeout_ms = 10000);
+
+  /// Puts the terminal back into line mode (echo, line editing, signals from the keyboard), as a
+  /// shell does when the program in the foreground stops.
+  void SetLineMode();
+
   /// Types `bytes` at the terminal.
   void Type(std::string_view bytes);
 
@@ -61,6 +76,7 @@ class PtySession {
   /// Everything the terminal has shown so far.
   const std::string& Screen() const { return screen_; }
 
+  /// The process that the session waits for: the program, or the session leader of its job.
   pid_t Pid() const { return child_; }
   /// True when the terminal's line discipline echoes and edits lines, as when no key is awaited.
   bool CookedMode() const;
@@ -73,6 +89,7 @@ class PtySession {
 
   int master_ = -1;
   pid_t child_ = -1;
+  pid_t program_ = -1;  // The program itself, which signals go to.
   bool exited_ = false;
   int status_ = 0;
   std::string screen_;

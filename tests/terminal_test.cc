@@ -1,0 +1,169 @@
+// The native program and its terminal when things are not as a plain start leaves them: standard
+// streams closed by whoever started it, and a stop and a continue while it waits for the key.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/e2e_cases.h"
+#include "tests/harness/e2e_runner.h"
+#include "tests/harness/pty_session.h"
+#include "tests/harness/temp_folder.h"
+
+namespace veltram::test {
+namespace {
+
+using Tree = std::map<std::string, std::string>;
+
+constexpr std::string_view kClearScreen = "\x1b[H\x1b[2J";
+
+// `text` as the terminal shows it: each line end as CR LF.
+std::string OnTerminal(const std::string& text) {
+  std::string shown;
+  for (char c : text) {
+    if (c == '\n') shown += '\r';
+    shown += c;
+  }
+  return shown;
+}
+
+// The summary and the question, from "ATTENTION" on, for a job with this mask and destination.
+std::string SummaryOf(std::string_view mask, std::string_view destination) {
+  std::string dialogue = Dialogue(mask, destination);
+  return dialogue.substr(dialogue.find("\n\nATTENTION"));
+}
+
+// A start with standard streams closed, as `veltram >&-` makes it, at a terminal.
+struct ClosedStreamsCase {
+  std::string_view what;
+  std::vector<int> closed;
+  std::vector<Entry> before;
+  std::optional<std::vector<std::string>> answers;  // From a file; none: the input as it is.
+  std::vector<std::string> environment;
+  bool enter;  // ENTER is pressed once the program waits for the key.
+  std::string screen;
+  int status;
+  Tree after;
+};
+
+// Whatever stream is closed, the terminal opened for the key never takes its place: what would
+// have gone there goes nowhere, a name never reaches the terminal unfiltered, the key is still
+// read at the terminal, and an input that is closed is an input that has ended.
+TEST(TerminalTest, ClosedStandardStreamsNeverLetTheTerminalStandInForThem) {
+  const std::string kName = "e\x1b]0;PWNED\a.txt";
+  const std::string kNameShown = "e?]0;PWNED?.txt";
+  const std::string kDestination = "d\x1b[2Jst";
+  const std::string kDestinationShown = "d?[2Jst";
+  const ClosedStreamsCase cases[] = {
+      // The progress lines, with the name, go nowhere; the summary is still shown on the
+      // terminal, where the key is read, filtered as everything shown there is.
+      {"standard output closed",
+       {STDOUT_FILENO},
+       {{"src/" + kName, "e"}, {kDestination + "/", ""}},
+       std::vector<std::string>{"src", kDestination, ""},
+       {},
+       true,
+       std::string(kClearScreen) + SummaryOf("src/*.*", kDestinationShown + "/"),
+       0,
+       {{"src", "<dir>"},
+        {"src/" + kName, "e"},
+        {kDestination, "<dir>"},
+        {kDestination + "/" + kName, "e"}}},
+      // The copy fails, and its reason, with the name, goes nowhere; the output at the terminal
+      // shows the name filtered.
+      {"standard error closed",
+       {STDERR_FILENO},
+       {{"src/" + kName, "e"}, {"dst/", ""}},
+       std::vector<std::string>{"src", "dst", ""},
+       {"PATH=/nonexistent"},
+       true,
+       std::string(kClearScreen) + WithEcho(Dialogue("src/*.*", "dst/"), {}, false) + kStart +
+           Copied(kNameShown, "dst/" + kNameShown) + "ERROR: " + kNameShown + " was not copied!\n",
+       2,
+       {{"src", "<dir>"}, {"src/" + kName, "e"}, {"dst", "<dir>"}}},
+      // No answer can come: the source is refused at once, and nothing typed is taken for one.
+      {"standard input closed",
+       {STDIN_FILENO},
+       {{"src/a.txt", "a"}, {"dst/", ""}},
+       std::nullopt,
+       {},
+       false,
+       std::string(kClearScreen) + kBanner + WithEcho(kAskSource, {}, false) + kSourceMissing,
+       1,
+       {{"src", "<dir>"}, {"src/a.txt", "a"}, {"dst", "<dir>"}}},
+  };
+  for (const ClosedStreamsCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder work;
+    StreamFiles streams;
+    for (const Entry& entry : c.before) {
+      if (entry.path.back() == '/') {
+        work.MakeDirectory(entry.path.substr(0, entry.path.size() - 1));
+      } else {
+        work.WriteFile(entry.path, entry.content);
+      }
+    }
+    Launch launch = {.command = {NativeProgram()},
+                     .directory = work.Path().string(),
+                     .environment = c.environment,
+                     .closed_streams = c.closed};
+    if (c.answers) launch.input_file = streams.Input(*c.answers);
+    PtySession session;
+    ASSERT_TRUE(session.Start(launch));
+    if (c.enter && session.WaitForRawModeSwitches(1)) session.Type("\r");
+    EXPECT_EQ(session.Wait(), c.status);
+    EXPECT_EQ(session.Screen(), OnTerminal(c.screen));
+    EXPECT_EQ(work.Tree(), c.after);
+  }
+}
+
+// Stopped while it waits for the key and continued, the program waits for the key as before: one
+// ENTER starts the copy, though the shell put the terminal back into line mode meanwhile. Stopped
+// by SIGTSTP, the program gives the terminal back in its normal mode before it stops; SIGSTOP
+// can't be caught, so the terminal stays as it was until the shell takes it back.
+TEST(TerminalTest, OneEnterStartsTheCopyAfterAStopAndAContinueAtTheKey) {
+  struct Stop {
+    std::string_view what;
+    int signal_number;
+    bool restores_line_mode;
+  };
+  const Stop stops[] = {{"SIGTSTP", SIGTSTP, true}, {"SIGSTOP", SIGSTOP, false}};
+  for (const Stop& stop : stops) {
+    SCOPED_TRACE(stop.what);
+    TempFolder work;
+    StreamFiles streams;
+    work.WriteFile("src/a.txt", "a");
+    work.MakeDirectory("dst");
+    PtySession session;
+    ASSERT_TRUE(session.Start({.command = {NativeProgram()},
+                               .directory = work.Path().string(),
+                               .input_file = streams.Input({"src", "dst", ""}),
+                               .output_file = streams.Output(),
+                               .as_job = true}));
+    ASSERT_TRUE(session.WaitForRawMode());
+    session.Signal(stop.signal_number);
+    ASSERT_TRUE(session.WaitForStop());
+    if (stop.restores_line_mode) {
+      EXPECT_TRUE(session.CookedMode()) << "the terminal given back in its normal mode";
+    }
+    // What a shell does when its job stops: it takes the terminal back in line mode.
+    session.SetLineMode();
+    session.Signal(SIGCONT);
+    EXPECT_TRUE(session.WaitForRawMode(5000));
+    session.Type("\r");
+    EXPECT_EQ(session.Wait(), 0);
+    EXPECT_TRUE(session.CookedMode());
+    EXPECT_EQ(ReadFile(streams.Output()), WithEcho(Dialogue("src/*.*", "dst/"), {}, false) +
+                                              kStart + Copied("a.txt", "dst/a.txt"));
+    EXPECT_EQ(work.Tree(),
+              (Tree{{"src", "<dir>"}, {"src/a.txt", "a"}, {"dst", "<dir>"}, {"dst/a.txt", "a"}}));
+  }
+}
+
+}  // namespace
+}  // namespace veltram::test
