@@ -307,6 +307,44 @@ TEST(EndToEndWineLegacyScreenTest, ShowsTheLettersOfTheCodePageAsTheyAre) {
                                {"ctl\u0081.txt", "ctl?.txt"}});
 }
 
+// With the output in a file, the console still shows the summary and the question that the key
+// answers, whether the answers come from a file or are typed. Wine draws its console on the
+// terminal only while standard error is there, so it stays there.
+TEST(EndToEndWineScreenTest, ShowsTheSummaryOnTheConsoleWhenTheOutputGoesToAFile) {
+  if (!fs::exists(WineProgram()) || !fs::exists(WineWithInput())) {
+    GTEST_SKIP() << "no win32 build at " << Win32Build();
+  }
+  const std::vector<std::string> answers = {"Fotos café", "dst", "jpg"};
+  const std::string dialogue = WithEcho(Dialogue("Fotos café\\*.jpg", "dst\\"), {}, false);
+  const std::string summary = dialogue.substr(dialogue.find("\n\nATTENTION"));
+  for (bool typed : {false, true}) {
+    SCOPED_TRACE(typed ? "answers typed" : "answers from a file");
+    TempFolder work;
+    StreamFiles streams;
+    work.WriteFile("Fotos café/a.jpg", "a");
+    work.MakeDirectory("dst");
+    Launch launch = {.directory = work.Path().string(), .output_file = streams.Output()};
+    if (!typed) launch.input_file = streams.Input(answers);
+    PtySession session;
+    ASSERT_TRUE(session.Start(ForTarget(WineTarget(), std::move(launch))));
+    ASSERT_TRUE(session.WaitForRawMode());
+    if (typed) {
+      for (const std::string& answer : answers) session.Type(answer + "\r");
+    }
+    EXPECT_TRUE(session.WaitFor("Press <ENTER> to start copying, or <ESC> to quit:"))
+        << session.Screen();
+    session.Type("\r");
+    EXPECT_EQ(session.Wait(), 0);
+    ExpectShownInOrder(session.Screen(), summary);
+    std::string output;
+    for (char c : dialogue + kStart + Copied("a.jpg", "dst\\a.jpg")) {
+      if (c == '\n') output += '\r';
+      output += c;
+    }
+    EXPECT_EQ(ReadFile(streams.Output()), output) << "standard output keeps the dialogue";
+  }
+}
+
 // Without a terminal Wine gives no console, so there is no key to wait for: the program says so
 // and copies nothing.
 TEST(EndToEndWineNoConsoleTest, RefusesToWaitForAKeyThatCanNeverCome) {

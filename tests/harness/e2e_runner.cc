@@ -69,16 +69,6 @@ std::string Summary(const std::string& output) {
   return output.substr(first, last + kLast.size() - first);
 }
 
-// Checks that a console that draws the screen its own way shows each line of `output`, in order.
-void ExpectShownInOrder(const std::string& screen, const std::string& output) {
-  std::istringstream lines(output);
-  std::size_t at = 0;
-  for (std::string line; std::getline(lines, line);) {
-    at = screen.find(line, at);
-    ASSERT_NE(at, std::string::npos) << "not shown: " << line << "\nscreen: " << screen;
-  }
-}
-
 void MakeEntry(const TempFolder& folder, const Entry& entry, char separator) {
   std::string path = WithSeparator(entry.path, '/');
   (void)separator;
@@ -112,6 +102,15 @@ std::map<std::string, std::string> ExpectedTree(const EndToEndCase& c) {
 }
 
 }  // namespace
+
+void ExpectShownInOrder(const std::string& screen, const std::string& output) {
+  std::istringstream lines(output);
+  std::size_t at = 0;
+  for (std::string line; std::getline(lines, line);) {
+    at = screen.find(line, at);
+    ASSERT_NE(at, std::string::npos) << "not shown: " << line << "\nscreen: " << screen;
+  }
+}
 
 bool Typed(Mode mode) { return mode == Mode::kTypedToTerminal || mode == Mode::kTypedToFile; }
 bool ToFile(Mode mode) {
@@ -340,7 +339,9 @@ void CompareOutcome(const EndToEndCase& c, Mode mode, const Target& target,
       c.terminal_output.empty() ? output : WithSeparator(c.terminal_output, target.separator);
   std::string expected_screen(kClearScreen);
   // With the output in a file, the terminal still shows the summary and the question whenever a
-  // key is awaited, so that the keys pressed answer what is seen; --yes awaits none.
+  // key is awaited, so that the keys pressed answer what is seen; --yes awaits none. Wine draws
+  // its console on the terminal only while standard error is there, which it never is here: its
+  // summary is looked for by a test of its own.
   std::string summary_shown = ToFile(mode) && !c.keys.empty() ? Summary(shown) : "";
   if (ToFile(mode)) {
     EXPECT_EQ(Canonical(ReadFile(streams.Output())),
@@ -359,12 +360,6 @@ void CompareOutcome(const EndToEndCase& c, Mode mode, const Target& target,
   } else if (target.raw_terminal) {
     // The terminal turns each line end into CR LF.
     EXPECT_EQ(Canonical(session.Screen()), Canonical(LineEnds(expected_screen, true)));
-  } else if (ToFile(mode)) {
-    if (!summary_shown.empty()) ExpectShownInOrder(session.Screen(), summary_shown);
-    if (summary_shown.empty()) {
-      EXPECT_EQ(session.Screen().find("ATTENTION"), std::string::npos)
-          << "no summary on the console where no key is awaited";
-    }
   }
   const std::optional<std::string>& errors =
       target.windows && c.windows_errors ? c.windows_errors : c.errors;

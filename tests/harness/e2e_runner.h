@@ -100,6 +100,9 @@ class StreamFiles {
 /// nothing when the answers don't come from the terminal.
 std::string WithEcho(std::string text, const std::vector<std::string>& answers, bool typed);
 
+/// Checks that a console that draws the screen its own way shows each line of `output`, in order.
+void ExpectShownInOrder(const std::string& screen, const std::string& output);
+
 /// Each line of the copy run in `output`, after the line "Start copying...", sorted: the run
 /// yields the files in the order of the directory, which no test can know. None where the run
 /// never started.
