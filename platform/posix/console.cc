@@ -53,11 +53,15 @@ extern "C" void RestoreModeAndDie(int signal_number) {
   raise(signal_number);
 }
 
+// True when the program's process group is the terminal's foreground: only then is the terminal's
+// mode the program's to set.
+bool InForeground() { return tcgetpgrp(console.terminal) == getpgrp(); }
+
 // Stopped at the key (kill -TSTP), the program gives the terminal back in its normal mode, as a
 // shell expects of a job it takes the terminal back from, and then stops as the signal asks.
 extern "C" void RestoreModeAndStop(int signal_number) {
   int saved_errno = errno;
-  tcsetattr(console.terminal, TCSANOW, &console.saved_mode);
+  if (InForeground()) tcsetattr(console.terminal, TCSANOW, &console.saved_mode);
   struct sigaction stop {};
   struct sigaction catching {};
   sigemptyset(&stop.sa_mask);
@@ -76,11 +80,10 @@ extern "C" void RestoreModeAndStop(int signal_number) {
 // Continued at the key, whatever stopped it (SIGSTOP can't be caught), the program finds the
 // terminal as the shell left it, in line mode: it sets its key mode again, so that the next ENTER
 // counts. Only a job in the foreground does: one continued in the background leaves the terminal
-// alone, and stops again at its first read from it until it is brought to the foreground.
+// as the shell has it, until it is continued in the foreground.
 extern "C" void ReapplyRawMode(int) {
   int saved_errno = errno;
-  if (tcgetpgrp(console.terminal) == getpgrp())
-    tcsetattr(console.terminal, TCSANOW, &console.raw_mode);
+  if (InForeground()) tcsetattr(console.terminal, TCSANOW, &console.raw_mode);
   errno = saved_errno;
 }
 
