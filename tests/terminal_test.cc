@@ -86,14 +86,16 @@ TEST(TerminalTest, ClosedStandardStreamsNeverLetTheTerminalStandInForThem) {
            Copied(kNameShown, "dst/" + kNameShown) + "ERROR: " + kNameShown + " was not copied!\n",
        2,
        {{"src", "<dir>"}, {"src/" + kName, "e"}, {"dst", "<dir>"}}},
-      // No answer can come: the source is refused at once, and nothing typed is taken for one.
+      // No answer can come: the source is refused at once as empty, on the terminal that standard
+      // error still is, and nothing typed is taken for one.
       {"standard input closed",
        {STDIN_FILENO},
        {{"src/a.txt", "a"}, {"dst/", ""}},
        std::nullopt,
        {},
        false,
-       std::string(kClearScreen) + kBanner + WithEcho(kAskSource, {}, false) + kSourceMissing,
+       std::string(kClearScreen) + kBanner + WithEcho(kAskSource, {}, false) +
+           "veltram: the source path is empty\n" + kSourceMissing,
        1,
        {{"src", "<dir>"}, {"src/a.txt", "a"}, {"dst", "<dir>"}}},
   };
