@@ -74,6 +74,8 @@ struct CheckText {
 constexpr CheckText kCheckTexts[] = {
     {CopyCheck::kDestinationMoved, "the destination folder was moved or replaced"},
     {CopyCheck::kNotOwnDirectory, "it is not the directory that the program made"},
+    {CopyCheck::kOthersOwnFiles,
+     "its file system makes every file another user's, who could send the copy elsewhere"},
     {CopyCheck::kNotPlainFile, "it is no longer the plain file that was listed"},
     {CopyCheck::kCommandFailed, "the copy command failed"},
     {CopyCheck::kCopyIncomplete, "the copy is not the whole file"},

@@ -174,6 +174,8 @@ enum class CopyCheck {
   kSystemError,       ///< None: the system's error says why.
   kDestinationMoved,  ///< The destination path no longer leads to the directory held.
   kNotOwnDirectory,   ///< The private directory is not the one that the program made.
+  kOthersOwnFiles,    ///< The destination's file system gives every entry to another user, who
+                      ///< could put a link in the private directory and lead the copy elsewhere.
   kNotPlainFile,      ///< The source is not a plain file, or not the one listed.
   kCommandFailed,     ///< The copy command ended with a failure status; it said why itself.
   kCopyIncomplete,    ///< What the copy command made is not the whole file.

@@ -44,12 +44,12 @@ std::string RealCp() {
   return "/bin/cp";
 }
 
-// A cp on PATH that runs `script` before anything else. The program calls it as
-// `cp -- SOURCE PRIVATE`, both through descriptors that it passes: SOURCE is /proc/self/fd/N,
-// PRIVATE the copy's path inside the program's private directory in the destination,
-// /proc/self/fd/M/NAME. The script sees these shell variables:
+// A cp on PATH that runs `script` before anything else. The program starts it inside its
+// private directory in the destination, as `cp OPTION -- SOURCE NAME`: SOURCE is /proc/self/fd/N,
+// a descriptor that it passes, and NAME the copy's bare name there. The script sees these shell
+// variables:
 //   $real_cp      the real cp
-//   $private      the copy's path, as cp is given it
+//   $private      the copy's path, as cp is given it (its last argument)
 //   $name         the name that the copy is to get
 //   $destination  the destination folder's absolute path
 //   $state        a folder of the script's own, outside the program's sight
@@ -59,8 +59,8 @@ class CpShim {
   explicit CpShim(std::string_view script) {
     std::string text = "#!/bin/sh\nreal_cp='" + RealCp() + "'\nstate='" + State().string() +
                        "'\n"
-                       "private=\"$3\"; name=\"${private##*/}\"; "
-                       "work=$(readlink \"${private%/*}\"); destination=\"${work%/*}\"\n" +
+                       "for private; do :; done; name=\"${private##*/}\"; "
+                       "work=$(pwd -P); destination=\"${work%/*}\"\n" +
                        std::string(script) + "\nexec \"$real_cp\" \"$@\"\n";
     folder_.WriteFile("bin/cp", text);
     fs::permissions(folder_.Path() / "bin/cp", fs::perms::owner_all);

@@ -6,13 +6,19 @@
 // puts there meanwhile is never replaced, and a copy that fails or is interrupted never leaves a
 // partial file under a name the user could take for a good copy.
 //
+// A copy takes the same steps on every system, in this order: reach the paths, hold the
+// destination, make a private directory in it, open the source, run the copy program, move the
+// copy to its name without replacing, clear away. A step that fails says which it was and why,
+// in the system's own error wherever the system gave one.
+//
 // Everything after the program's checks goes through descriptors, never through a path that
-// could be renamed or swapped meanwhile: the destination directory and the private directory
-// are held open, each source is opened and checked to be a regular file, and cp is given
-// /proc/self/fd/N paths of the very descriptors checked, so that it reads exactly the file
-// checked and writes exactly into the directory made. Without /proc, cp is started inside the
-// private directory by its descriptor and writes to a bare name; it then reads the source by
-// /dev/fd/N where the system has that, else by its path.
+// could be renamed or swapped meanwhile. The run opens the destination directory once, at its
+// first copy, and never by its path again: when the path no longer leads to the directory held,
+// the free names were tested somewhere else, and every copy left fails. The private directory is
+// held open too; cp starts inside it, by its descriptor, and writes the copy under the target's
+// bare name, so that its own messages name the copy as the user knows it. The source is opened
+// and checked to be a regular file, and cp reads it by /proc/self/fd/N, exactly the file checked;
+// without /proc by /dev/fd/N where the system has that, else by its path.
 //
 // The copies of one run share one private directory, made at the first copy into a destination
 // directory and removed when the run ends: on some file systems (ext4 among them) a fresh
@@ -50,6 +56,11 @@ constexpr std::string_view kDescriptorPaths = "/proc/self/fd/";
 constexpr std::string_view kDeviceDescriptorPaths = "/dev/fd/";
 // How many taken names the private directory tries before it gives up.
 constexpr int kPrivateNameTries = 100;
+// The name of the link by which a private directory that another user owns is probed; it never
+// stays.
+constexpr const char* kLinkProbe = "link-probe";
+// cp keeps the source's modification time, as the Windows copy does: a photo keeps its date.
+constexpr const char* kKeepTimes = "--preserve=timestamps";
 
 // A directory held for what is done in it: search permission is enough where the system can
 // open a directory for that alone.
@@ -59,20 +70,36 @@ constexpr int kHeldDirectory = O_PATH | O_DIRECTORY | O_CLOEXEC;
 constexpr int kHeldDirectory = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
 
+// A file opened for reading: without waiting for a writer and without becoming the terminal.
+constexpr int kReadSource = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// Stops a copy at `step`: `outcome` says why, and the step gives false.
+bool Fail(CopyOutcome& outcome, CopyStep step, CopyCheck check, SystemError error = 0) {
+  outcome = {CopyResult::kFailed, step, check, error};
+  return false;
+}
+
+// Stops a copy at `step` for the reason that the system gave for the call that has just failed.
+bool FailWithErrno(CopyOutcome& outcome, CopyStep step) {
+  return Fail(outcome, step, CopyCheck::kSystemError, static_cast<SystemError>(errno));
+}
+
 // A descriptor, closed at the end of its scope.
 class Descriptor {
  public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
+  Descriptor() = default;
+  ~Descriptor() { Reset(); }
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
 
   int Get() const { return fd_; }
+  void Reset(int fd = -1) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+  }
 
  private:
-  int fd_;
+  int fd_ = -1;
 };
 
 // The signals that end the program: held back while a copy runs, so that the private directory
@@ -95,18 +122,23 @@ class HeldSignals {
   sigset_t saved_;
 };
 
-// The copy run and its private directory. A signal that ends the program reads the descriptors,
-// the name and the identity, so they are set before its handler is.
+// The copy run, its destination and its private directory. A signal that ends the program reads
+// the descriptors, the name and the identity, so they are set before its handler is.
 struct CopyRunState {
   bool open = false;     // True between BeginCopyRun and EndCopyRun: the copies keep the directory.
   int destination = -1;  // The destination directory held, or -1 while there is none.
-  std::string destination_path;  // The path by which it was opened; empty for the current one.
+  std::string destination_path;  // The path by which it was opened, with its separator; empty
+                                 // for the current directory.
   struct stat destination_identity {};
-  bool destination_has_links = true;  // False where its file system can hold no symbolic link.
-  int private_directory = -1;         // The private directory held, inside the destination.
+  bool descriptors_named = false;  // True when kDescriptorPaths reach the held descriptors.
+  // True once a private directory here was refused because another user owns what it holds and
+  // could lead a copy elsewhere: the file system won't change while the run goes on.
+  bool others_own = false;
+  // The private directory made, until it is removed or another put in its place.
+  bool private_made = false;
+  int private_directory = -1;  // Held, inside the destination; -1 while it can't be opened.
   char private_name[kPrivateNameTemplate.size() + 1] = {};
-  struct stat private_identity {};  // The private directory as it was made.
-  bool descriptors_named = false;   // True when kDescriptorPaths reach the held descriptors.
+  struct stat private_identity {};  // As it stood right after it was made.
   SavedSignalActions saved_actions{};
 };
 CopyRunState run;
@@ -125,22 +157,19 @@ bool NamesDescriptor(std::string_view prefix, int fd, const struct stat& held) {
   return stat(DescriptorPath(prefix, fd).c_str(), &by_path) == 0 && SameEntry(by_path, held);
 }
 
-// True when the destination path still leads to the directory held: a directory put in its
-// place, or the held one moved elsewhere, takes no copy, since the free name was found by path.
-bool DestinationInPlace() {
-  struct stat by_path {};
-  return stat(run.destination_path.empty() ? "." : run.destination_path.c_str(), &by_path) == 0 &&
-         SameEntry(by_path, run.destination_identity);
+// True when the entry under the private directory's name is still the one made.
+bool PrivateDirectoryInPlace() {
+  struct stat by_name {};
+  return fstatat(run.destination, run.private_name, &by_name, AT_SYMLINK_NOFOLLOW) == 0 &&
+         SameEntry(by_name, run.private_identity);
 }
 
 // Removes the private directory from the destination, if the entry of its name is still the
-// one made; one put in its place by another is left alone. Safe in a signal handler.
-void UnlinkPrivateDirectory() {
-  struct stat by_name {};
-  if (fstatat(run.destination, run.private_name, &by_name, AT_SYMLINK_NOFOLLOW) == 0 &&
-      SameEntry(by_name, run.private_identity)) {
-    unlinkat(run.destination, run.private_name, AT_REMOVEDIR);
-  }
+// one made; one put in its place by another is left alone. 0, or the errno of a removal that
+// failed. Safe in a signal handler.
+int UnlinkPrivateDirectory() {
+  if (!PrivateDirectoryInPlace()) return 0;
+  return unlinkat(run.destination, run.private_name, AT_REMOVEDIR) == 0 ? 0 : errno;
 }
 
 // A signal that ends the program between two copies finds the private directory empty: it goes
@@ -151,16 +180,28 @@ extern "C" void RemovePrivateDirectoryAndDie(int signal_number) {
   raise(signal_number);
 }
 
-void ClosePrivateDirectory() {
-  if (run.destination < 0) return;
-  if (run.private_directory >= 0) {
-    UnlinkPrivateDirectory();
-    close(run.private_directory);
-    run.private_directory = -1;
-    RestoreEndingSignals(run.saved_actions);
+// Removes the private directory made, and says so once, with its path, when it can't be removed:
+// it would stay in the user's folder.
+void LetPrivateDirectoryGo() {
+  if (!run.private_made) return;
+  if (int error = UnlinkPrivateDirectory(); error != 0) {
+    std::string path = run.destination_path + run.private_name;
+    WriteError("%s: can't remove the program's private directory: %s",
+               {path, SystemReason(static_cast<SystemError>(error))});
   }
+  if (run.private_directory >= 0) close(run.private_directory);
+  run.private_directory = -1;
+  run.private_made = false;
+  RestoreEndingSignals(run.saved_actions);
+}
+
+void LetDestinationGo() {
+  if (run.destination < 0) return;
+  LetPrivateDirectoryGo();
   close(run.destination);
   run.destination = -1;
+  run.destination_path.clear();
+  run.others_own = false;
 }
 
 // Fills the X's of the name with random letters and digits.
@@ -177,208 +218,292 @@ bool RandomizeName(char* name) {
   return true;
 }
 
-// True when `entry` is a directory that the program could have made as its private directory
-// in the held destination: on the destination's file system, and owned by the program's user.
-// A file system that keeps no owners (FAT) gives every entry one owner, whoever made it; it
-// holds no symbolic links either, so a directory put in the place of the one made could lead
-// a copy nowhere but into the destination's own file system, where the copy is moved anyway.
-bool OwnPrivateDirectory(const struct stat& entry) {
-  return S_ISDIR(entry.st_mode) && entry.st_dev == run.destination_identity.st_dev &&
-         (entry.st_uid == geteuid() || !run.destination_has_links);
-}
-
-// Makes a private directory in the held destination and holds it: a fresh name of its own,
-// open to the program's user alone, checked after it is opened to be the directory made there
-// and not one that another put in its place meanwhile.
-bool MakePrivateDirectory() {
-  bool made = false;
-  for (int tries = 0; !made && tries < kPrivateNameTries; ++tries) {
-    if (!RandomizeName(run.private_name)) return false;
-    made = mkdirat(run.destination, run.private_name, 0700) == 0;
-    if (!made && errno != EEXIST) return false;
-  }
-  if (!made) return false;
-  int held = openat(run.destination, run.private_name, kHeldDirectory | O_NOFOLLOW);
-  struct stat identity {};
-  if (held < 0 || fstat(held, &identity) != 0 || !OwnPrivateDirectory(identity)) {
-    if (held >= 0) close(held);
-    // The directory made goes, if it is still there; one that another put in its place stays.
-    struct stat by_name {};
-    if (fstatat(run.destination, run.private_name, &by_name, AT_SYMLINK_NOFOLLOW) == 0 &&
-        OwnPrivateDirectory(by_name)) {
-      unlinkat(run.destination, run.private_name, AT_REMOVEDIR);
-    }
-    return false;
-  }
-  run.private_directory = held;
-  run.private_identity = identity;
-  run.descriptors_named = NamesDescriptor(kDescriptorPaths, held, identity);
-  CatchEndingSignals(RemovePrivateDirectoryAndDie, run.saved_actions);
-  return true;
-}
-
-// Makes sure that a private directory stands held in `directory`, ready for a copy; false when
-// none can be made.
-bool PrivateDirectoryReady(const std::string& directory) {
-  if (run.private_directory >= 0 && directory == run.destination_path && DestinationInPlace()) {
+// True when the directory held by `directory` can hold a symbolic link, found by making one.
+// A file system that keeps no owners (FAT, exFAT) holds none, and none of its entries can lead
+// outside it.
+bool HoldsSymbolicLinks(int directory) {
+  if (symlinkat(".", directory, kLinkProbe) == 0) {
+    unlinkat(directory, kLinkProbe, 0);
     return true;
   }
-  ClosePrivateDirectory();
-  int destination = open(directory.empty() ? "." : directory.c_str(), kHeldDirectory);
-  if (destination < 0) return false;
-  run.destination = destination;
-  run.destination_path = directory;
-  run.destination_has_links = fpathconf(destination, _PC_2_SYMLINKS) != 0;
-  if (fstat(destination, &run.destination_identity) != 0 || !MakePrivateDirectory()) {
-    ClosePrivateDirectory();
-    return false;
-  }
-  return true;
+  return errno != EPERM && errno != ENOSYS && errno != EOPNOTSUPP;
 }
 
-// Opens the file to copy and makes sure that it is a regular file; -1 when it is not. Where cp
-// can be given the descriptor, the entry is only looked up, not opened: a device or a FIFO put
-// in the file's place is never opened at all, so nothing waits and no device acts on an open.
-// Elsewhere it is opened for reading, without waiting and without becoming the terminal.
-int OpenSource(const char* path) {
-  int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-#ifdef O_PATH
-  if (run.descriptors_named) flags = O_PATH | O_CLOEXEC;
-#endif
-  int source = open(path, flags);
-  struct stat status {};
-  if (source >= 0 && (fstat(source, &status) != 0 || !S_ISREG(status.st_mode))) {
-    close(source);
-    return -1;
-  }
-  return source;
-}
-
-// The paths by which cp reaches the source and the copy, and the file actions that pass it the
-// descriptors they need.
-struct CpPaths {
-  std::string source;
-  std::string copy;
+// The paths of a copy as the program composed them: the target's directory and its bare name.
+struct Reached {
+  std::string directory;  // With its separator; empty for the current directory.
+  std::string name;
 };
 
-bool PrepareCpPaths(const char* source_path, int source, const std::string& name,
-                    posix_spawn_file_actions_t& actions, CpPaths& paths) {
-  // Numbers above both descriptors, so that neither is overwritten before it is passed on.
-  int passed_source = std::max(source, run.private_directory) + 1;
-  int passed_private = passed_source + 1;
-  if (posix_spawn_file_actions_adddup2(&actions, source, passed_source) != 0) return false;
-  if (run.descriptors_named) {
-    paths.source = DescriptorPath(kDescriptorPaths, passed_source);
-    paths.copy = DescriptorPath(kDescriptorPaths, passed_private) + "/" + name;
-    return posix_spawn_file_actions_adddup2(&actions, run.private_directory, passed_private) == 0;
+// The source file, held open for reading while its copy is made.
+struct HeldSource {
+  Descriptor readable;
+};
+
+// Splits the target into its directory and its name. The system takes every name as it is, so
+// a target that ends in a name is reached exactly.
+bool ReachPaths(const Field& target, Reached& to, CopyOutcome& outcome) {
+  std::string_view path = target.View();
+  std::size_t separator = path.rfind('/');
+  to.directory = path.substr(0, separator + 1);
+  to.name = path.substr(separator + 1);
+  if (to.name.empty()) return Fail(outcome, CopyStep::kReachPaths, CopyCheck::kNotPlainFile);
+  return true;
+}
+
+// Holds the destination directory for the run. Once held, it is never opened by its path again:
+// a path that leads elsewhere now fails the copy, since its free name was tested there.
+bool HoldDestination(const Reached& to, CopyOutcome& outcome) {
+  constexpr CopyStep kStep = CopyStep::kHoldDestination;
+  // Only the tests copy into a second directory in one run: it is a destination of its own.
+  if (run.destination >= 0 && run.destination_path != to.directory) LetDestinationGo();
+  const char* path = to.directory.empty() ? "." : to.directory.c_str();
+  if (run.destination >= 0) {
+    struct stat by_path {};
+    if (stat(path, &by_path) != 0) return FailWithErrno(outcome, kStep);
+    if (!SameEntry(by_path, run.destination_identity)) {
+      return Fail(outcome, kStep, CopyCheck::kDestinationMoved);
+    }
+    return true;
   }
-  // Without /proc: cp starts in the private directory and writes a bare name there.
-  if (posix_spawn_file_actions_addfchdir_np(&actions, run.private_directory) != 0) return false;
-  paths.copy = name;
+  int destination = open(path, kHeldDirectory);
+  if (destination < 0) return FailWithErrno(outcome, kStep);
+  if (fstat(destination, &run.destination_identity) != 0) {
+    int error = errno;
+    close(destination);
+    return Fail(outcome, kStep, CopyCheck::kSystemError, static_cast<SystemError>(error));
+  }
+  run.destination = destination;
+  run.destination_path = to.directory;
+  run.descriptors_named = NamesDescriptor(kDescriptorPaths, destination, run.destination_identity);
+  return true;
+}
+
+// Makes a private directory in the held destination and holds it, unless the one made before
+// is still in its place: a fresh name of its own, open to the program's user alone whatever the
+// umask. From the moment it stands, it is removed again whatever the checks below find; checked
+// after it is opened to be the directory made there, and not one that another put in its place.
+bool MakePrivateDirectory(CopyOutcome& outcome) {
+  constexpr CopyStep kStep = CopyStep::kMakePrivateDirectory;
+  if (run.private_made && run.private_directory >= 0 && PrivateDirectoryInPlace()) return true;
+  // Moved away or removed by another: it is no longer the program's to use or to remove.
+  if (run.private_made) LetPrivateDirectoryGo();
+  if (run.others_own) return Fail(outcome, kStep, CopyCheck::kOthersOwnFiles);
+  bool made = false;
+  for (int tries = 0; !made && tries < kPrivateNameTries; ++tries) {
+    if (!RandomizeName(run.private_name)) return FailWithErrno(outcome, kStep);
+    // The mode exactly, whatever the umask: cp must be able to write into it.
+    mode_t umask_before = umask(0);
+    made = mkdirat(run.destination, run.private_name, 0700) == 0;
+    int error = errno;
+    umask(umask_before);
+    if (!made && error != EEXIST) {
+      return Fail(outcome, kStep, CopyCheck::kSystemError, static_cast<SystemError>(error));
+    }
+  }
+  if (!made) return Fail(outcome, kStep, CopyCheck::kSystemError, EEXIST);
+  // Its identity as near to its making as the system allows: what is to be removed at the end.
+  if (fstatat(run.destination, run.private_name, &run.private_identity, AT_SYMLINK_NOFOLLOW) != 0) {
+    return FailWithErrno(outcome, kStep);
+  }
+  run.private_made = true;
+  CatchEndingSignals(RemovePrivateDirectoryAndDie, run.saved_actions);
+
+  run.private_directory = openat(run.destination, run.private_name, kHeldDirectory | O_NOFOLLOW);
   struct stat held {};
-  if (fstat(source, &held) == 0 && NamesDescriptor(kDeviceDescriptorPaths, source, held)) {
-    paths.source = DescriptorPath(kDeviceDescriptorPaths, passed_source);
-  } else if (source_path[0] == '/') {
-    paths.source = source_path;
-  } else {
-    char* current = getcwd(nullptr, 0);
-    if (current == nullptr) return false;
-    paths.source = std::string(current) + "/" + source_path;
-    free(current);
+  if (run.private_directory < 0 || fstat(run.private_directory, &held) != 0) {
+    int error = errno;
+    LetPrivateDirectoryGo();
+    return Fail(outcome, kStep, CopyCheck::kSystemError, static_cast<SystemError>(error));
+  }
+  if (!SameEntry(held, run.private_identity) || !S_ISDIR(held.st_mode) ||
+      held.st_dev != run.destination_identity.st_dev) {
+    LetPrivateDirectoryGo();
+    return Fail(outcome, kStep, CopyCheck::kNotOwnDirectory);
+  }
+  // A file system that gives every entry one owner, another user (exFAT or NTFS mounted for the
+  // user at the desk): that user may write into the private directory too. Where they could put
+  // a link there, cp would write through it, anywhere; where the file system holds no links,
+  // nothing there leads outside it, and the copy is safe.
+  if (held.st_uid != geteuid() && HoldsSymbolicLinks(run.private_directory)) {
+    run.others_own = true;
+    LetPrivateDirectoryGo();
+    return Fail(outcome, kStep, CopyCheck::kOthersOwnFiles);
   }
   return true;
 }
 
-// Runs `cp -- SOURCE COPY` for the source held by `source` and the copy `name` in the private
-// directory, and waits for it; true when it exited with status 0.
-bool RunCp(const char* source_path, int source, const std::string& name,
-           const sigset_t& child_mask) {
-  posix_spawn_file_actions_t actions;
-  if (posix_spawn_file_actions_init(&actions) != 0) return false;
-  CpPaths paths;
-  pid_t child = 0;
-  int started = -1;
-  if (PrepareCpPaths(source_path, source, name, actions, paths)) {
-    posix_spawnattr_t attributes;
-    if (posix_spawnattr_init(&attributes) == 0) {
-      sigset_t defaults;
-      sigemptyset(&defaults);
-      AddChildDefaultSignals(defaults);
-      posix_spawnattr_setsigmask(&attributes, &child_mask);
-      posix_spawnattr_setsigdefault(&attributes, &defaults);
-      posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-      char* const arguments[] = {const_cast<char*>("cp"), const_cast<char*>("--"),
-                                 paths.source.data(), paths.copy.data(), nullptr};
-      started = posix_spawnp(&child, "cp", &actions, &attributes, arguments, environ);
-      posix_spawnattr_destroy(&attributes);
-    }
+// Opens the file to copy for reading and makes sure that it is a regular file, so that a file
+// that can't be read is named as the source, before cp starts. Where /proc names descriptors,
+// the entry is looked up first and opened only through its descriptor once it is known to be a
+// regular file: a device or a FIFO put in the file's place is never opened at all, so nothing
+// waits and no device acts on an open.
+bool OpenSource(const Field& path, HeldSource& source, CopyOutcome& outcome) {
+  constexpr CopyStep kStep = CopyStep::kOpenSource;
+  struct stat status {};
+#ifdef O_PATH
+  if (run.descriptors_named) {
+    Descriptor looked_up;
+    looked_up.Reset(open(path.CStr(), O_PATH | O_CLOEXEC));
+    if (looked_up.Get() < 0) return FailWithErrno(outcome, kStep);
+    if (fstat(looked_up.Get(), &status) != 0) return FailWithErrno(outcome, kStep);
+    if (!S_ISREG(status.st_mode)) return Fail(outcome, kStep, CopyCheck::kNotPlainFile);
+    source.readable.Reset(
+        open(DescriptorPath(kDescriptorPaths, looked_up.Get()).c_str(), kReadSource));
+    if (source.readable.Get() < 0) return FailWithErrno(outcome, kStep);
+    return true;
   }
-  posix_spawn_file_actions_destroy(&actions);
-  if (started != 0) return false;
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return false;
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+#endif
+  source.readable.Reset(open(path.CStr(), kReadSource));
+  if (source.readable.Get() < 0) return FailWithErrno(outcome, kStep);
+  if (fstat(source.readable.Get(), &status) != 0) return FailWithErrno(outcome, kStep);
+  if (!S_ISREG(status.st_mode)) return Fail(outcome, kStep, CopyCheck::kNotPlainFile);
+  return true;
 }
 
-// Gives the finished copy `name` in the private directory that name in the destination, unless
-// something holds that name already.
-bool MoveWithoutReplacing(const char* name) {
+// The path by which cp, started in the private directory, reads the source that it is passed as
+// descriptor `passed`.
+bool CpSourcePath(const Field& path, const HeldSource& source, int passed, std::string& cp_path) {
+  if (run.descriptors_named) {
+    cp_path = DescriptorPath(kDescriptorPaths, passed);
+    return true;
+  }
+  struct stat held {};
+  if (fstat(source.readable.Get(), &held) == 0 &&
+      NamesDescriptor(kDeviceDescriptorPaths, source.readable.Get(), held)) {
+    cp_path = DescriptorPath(kDeviceDescriptorPaths, passed);
+    return true;
+  }
+  if (path.View().front() == '/') {
+    cp_path = path.View();
+    return true;
+  }
+  char* current = getcwd(nullptr, 0);
+  if (current == nullptr) return false;
+  cp_path = std::string(current) + "/" + std::string(path.View());
+  free(current);
+  return true;
+}
+
+// Runs `cp --preserve=timestamps -- SOURCE NAME` inside the private directory and waits for it;
+// the copy stands there under the target's bare name when it exited with status 0.
+bool RunCopyProgram(const Field& path, const HeldSource& source, const Reached& to,
+                    const sigset_t& child_mask, CopyOutcome& outcome) {
+  constexpr CopyStep kStep = CopyStep::kRunCopyProgram;
+  posix_spawn_file_actions_t actions;
+  if (int error = posix_spawn_file_actions_init(&actions); error != 0) {
+    return Fail(outcome, kStep, CopyCheck::kSystemError, static_cast<SystemError>(error));
+  }
+  // A number above both descriptors, so that neither is overwritten before it is used.
+  int passed = std::max(source.readable.Get(), run.private_directory) + 1;
+  std::string cp_source;
+  pid_t child = 0;
+  int started = posix_spawn_file_actions_addfchdir_np(&actions, run.private_directory);
+  if (started == 0) {
+    started = posix_spawn_file_actions_adddup2(&actions, source.readable.Get(), passed);
+  }
+  if (started == 0 && !CpSourcePath(path, source, passed, cp_source)) started = errno;
+  posix_spawnattr_t attributes;
+  if (started == 0) started = posix_spawnattr_init(&attributes);
+  if (started == 0) {
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    AddChildDefaultSignals(defaults);
+    posix_spawnattr_setsigmask(&attributes, &child_mask);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    std::string name = to.name;
+    char* const arguments[] = {const_cast<char*>("cp"),
+                               const_cast<char*>(kKeepTimes),
+                               const_cast<char*>("--"),
+                               cp_source.data(),
+                               name.data(),
+                               nullptr};
+    started = posix_spawnp(&child, "cp", &actions, &attributes, arguments, environ);
+    posix_spawnattr_destroy(&attributes);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  if (started != 0) {
+    return Fail(outcome, kStep, CopyCheck::kSystemError, static_cast<SystemError>(started));
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return FailWithErrno(outcome, kStep);
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return Fail(outcome, kStep, CopyCheck::kCommandFailed);
+  }
+  return true;
+}
+
+// Gives the finished copy in the private directory its name in the destination, unless
+// something holds that name already, and only while the destination's path still leads to the
+// directory held, where the name was found free.
+bool MoveWithoutReplacing(const Reached& to, CopyOutcome& outcome) {
+  constexpr CopyStep kStep = CopyStep::kMoveToName;
+  struct stat by_path {};
+  if (stat(to.directory.empty() ? "." : to.directory.c_str(), &by_path) != 0 ||
+      !SameEntry(by_path, run.destination_identity)) {
+    return Fail(outcome, kStep, CopyCheck::kDestinationMoved);
+  }
+  const char* name = to.name.c_str();
   int from = run.private_directory;
-  int to = run.destination;
+  int into = run.destination;
 #ifdef RENAME_NOREPLACE
-  if (renameat2(from, name, to, name, RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+  if (renameat2(from, name, into, name, RENAME_NOREPLACE) == 0) return true;
+  if (errno == EEXIST) return Fail(outcome, kStep, CopyCheck::kNameTaken);
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return FailWithErrno(outcome, kStep);
 #endif
   // A file system without that move: a second link is refused as well when the name is taken.
-  if (linkat(from, name, to, name, 0) == 0) return true;
-  if (errno == EEXIST) return false;
-  // Without links either: take the name first, then move the copy onto the empty file taken.
-  int reserved = openat(to, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (reserved < 0) return false;
+  if (linkat(from, name, into, name, 0) == 0) return true;
+  if (errno == EEXIST) return Fail(outcome, kStep, CopyCheck::kNameTaken);
+  // Without links either (FAT, exFAT): take the name first, then move the copy onto the empty
+  // file taken.
+  int reserved = openat(into, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (reserved < 0 && errno == EEXIST) return Fail(outcome, kStep, CopyCheck::kNameTaken);
+  if (reserved < 0) return FailWithErrno(outcome, kStep);
   close(reserved);
-  if (renameat(from, name, to, name) == 0) return true;
-  unlinkat(to, name, 0);
-  return false;
+  if (renameat(from, name, into, name) == 0) return true;
+  int error = errno;
+  unlinkat(into, name, 0);
+  return Fail(outcome, kStep, CopyCheck::kSystemError, static_cast<SystemError>(error));
+}
+
+// Removes what the copy left in the private directory: a copy that failed, or was never moved.
+// The directory itself stays for the next copy of the run. A failure here is the copy's when
+// nothing failed before.
+void ClearAway(const Reached& to, CopyOutcome& outcome) {
+  if (unlinkat(run.private_directory, to.name.c_str(), 0) != 0 && errno != ENOENT &&
+      outcome.result == CopyResult::kCopied) {
+    FailWithErrno(outcome, CopyStep::kClearAway);
+  }
 }
 
 }  // namespace
-
-// The copy, without its reasons yet.
-static CopyResult CopyFile(const Field& source_field, const Field& target_field) {
-  FlushOutput();
-  std::string_view target = target_field.View();
-  std::size_t separator = target.rfind('/');
-  std::string directory(target.substr(0, separator + 1));  // Empty when there is none.
-  std::string name(target.substr(separator + 1));
-
-  HeldSignals held;
-  if (!PrivateDirectoryReady(directory)) return CopyResult::kFailed;
-  Descriptor source(OpenSource(source_field.CStr()));
-  if (source.Get() < 0) {
-    if (!run.open) ClosePrivateDirectory();
-    return CopyResult::kFailed;
-  }
-  bool placed = RunCp(source_field.CStr(), source.Get(), name, held.Saved()) &&
-                DestinationInPlace() && MoveWithoutReplacing(name.c_str());
-  unlinkat(run.private_directory, name.c_str(), 0);
-  // After a failure the next copy starts from a fresh directory, in case this one was taken away.
-  if (!placed || !run.open) ClosePrivateDirectory();
-  return placed ? CopyResult::kCopied : CopyResult::kFailed;
-}
 
 void BeginCopyRun() { run.open = true; }
 
 void EndCopyRun() {
   run.open = false;
-  ClosePrivateDirectory();
+  LetDestinationGo();
 }
 
 CopyOutcome RunCopyCommand(const Field& source, const Field& target) {
+  FlushOutput();
   CopyOutcome outcome;
-  outcome.result = CopyFile(source, target);
-  if (outcome.result != CopyResult::kCopied) outcome.step = CopyStep::kRunCopyProgram;
+  Reached to;
+  if (!ReachPaths(target, to, outcome)) return outcome;
+  HeldSignals held;
+  HeldSource file;
+  if (HoldDestination(to, outcome) && MakePrivateDirectory(outcome)) {
+    if (OpenSource(source, file, outcome) &&
+        RunCopyProgram(source, file, to, held.Saved(), outcome)) {
+      MoveWithoutReplacing(to, outcome);
+    }
+    ClearAway(to, outcome);
+  }
+  file.readable.Reset();
+  if (!run.open) LetDestinationGo();
   return outcome;
 }
 
