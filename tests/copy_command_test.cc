@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,14 +28,26 @@ using test::PathIn;
 using test::TempFolder;
 using Tree = std::map<std::string, std::string>;
 
-// The entries of `folder` that the copy command's private directories make.
-std::vector<std::string> PrivateDirectories(const fs::path& folder) {
-  std::vector<std::string> found;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+// The path below `root` of the first private directory that the copy command keeps in its
+// folder `folder` while a run goes on, or "" where there is none; any second one shows in the
+// tree that it is put into.
+std::string PrivateDirectoryIn(const TempFolder& root, const std::string& folder) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(root.Path() / folder)) {
     std::string name = entry.path().filename().string();
-    if (name.rfind(".veltram-", 0) == 0) found.push_back(name);
+    if (name.rfind(".veltram-", 0) == 0) return folder + "/" + name;
   }
-  return found;
+  return "";
+}
+
+// `tree` as a run shows it while it goes on: on POSIX with the run's one private directory
+// `private_directory`, on Windows, where each copy clears its own away, as it is.
+Tree WithPrivateDirectory(Tree tree, const std::string& private_directory) {
+#ifndef _WIN32
+  tree[private_directory.empty() ? "<no private directory>" : private_directory] = "<dir>";
+#else
+  (void)private_directory;
+#endif
+  return tree;
 }
 
 std::string AllBytes() {
@@ -62,9 +78,11 @@ TEST(CopyCommandTest, CopiesEveryByteUnderTheGivenName) {
                   .result,
               CopyResult::kCopied)
         << name;
-    std::map<std::string, std::string> tree = root.Tree();
-    EXPECT_EQ(tree["dst/" + std::string(name)], AllBytes()) << name;
-    EXPECT_EQ(tree.size(), 4u) << name;  // src, dst and the two files: nothing left behind.
+    const Tree expected = {{"src", "<dir>"},
+                           {"src/" + std::string(name), AllBytes()},
+                           {"dst", "<dir>"},
+                           {"dst/" + std::string(name), AllBytes()}};
+    EXPECT_EQ(root.Tree(), expected) << name;
   }
 }
 
@@ -116,33 +134,32 @@ TEST(CopyCommandTest, ARunLeavesNothingButItsCopies) {
   root.WriteFile("src/b.txt", "bb");
   root.WriteFile("one/taken.txt", "theirs");
   root.MakeDirectory("two");
+  Tree expected = {{"src", "<dir>"},           {"src/a.txt", "a"}, {"src/b.txt", "bb"},
+                   {"one", "<dir>"},           {"one/a.txt", "a"}, {"two", "<dir>"},
+                   {"one/taken.txt", "theirs"}};
   BeginCopyRun();
   EXPECT_EQ(RunCopyCommand(PathIn(root, "src/a.txt"), PathIn(root, "one/a.txt")).result,
             CopyResult::kCopied);
-  std::vector<std::string> shared = PrivateDirectories(root.Path() / "one");
+  const std::string shared = PrivateDirectoryIn(root, "one");
+  EXPECT_EQ(root.Tree(), WithPrivateDirectory(expected, shared));
 #ifndef _WIN32
-  ASSERT_EQ(shared.size(), 1u);
-  EXPECT_EQ(fs::status(root.Path() / "one" / shared[0]).permissions() & fs::perms::mask,
-            fs::perms::owner_all);
+  EXPECT_EQ(fs::status(root.Path() / shared).permissions() & fs::perms::mask, fs::perms::owner_all);
 #endif
   EXPECT_EQ(RunCopyCommand(PathIn(root, "src/b.txt"), PathIn(root, "one/b.txt")).result,
             CopyResult::kCopied);
-  EXPECT_EQ(PrivateDirectories(root.Path() / "one"), shared);
   EXPECT_EQ(RunCopyCommand(PathIn(root, "src/a.txt"), PathIn(root, "one/taken.txt")).result,
             CopyResult::kFailed);
   EXPECT_EQ(RunCopyCommand(PathIn(root, "src/b.txt"), PathIn(root, "one/b0.txt")).result,
             CopyResult::kCopied);
+  expected.insert({{"one/b.txt", "bb"}, {"one/b0.txt", "bb"}});
+  // The same private directory all along.
+  EXPECT_EQ(root.Tree(), WithPrivateDirectory(expected, shared));
   EXPECT_EQ(RunCopyCommand(PathIn(root, "src/a.txt"), PathIn(root, "two/a.txt")).result,
             CopyResult::kCopied);
-  EXPECT_EQ(PrivateDirectories(root.Path() / "one"), std::vector<std::string>{});
-#ifndef _WIN32
-  EXPECT_EQ(PrivateDirectories(root.Path() / "two").size(), 1u);
-#endif
+  expected.insert({"two/a.txt", "a"});
+  // The first destination's private directory is gone once the run copies elsewhere.
+  EXPECT_EQ(root.Tree(), WithPrivateDirectory(expected, PrivateDirectoryIn(root, "two")));
   EndCopyRun();
-  const Tree expected = {{"src", "<dir>"},           {"src/a.txt", "a"}, {"src/b.txt", "bb"},
-                         {"one", "<dir>"},           {"one/a.txt", "a"}, {"one/b.txt", "bb"},
-                         {"one/b0.txt", "bb"},       {"two", "<dir>"},   {"two/a.txt", "a"},
-                         {"one/taken.txt", "theirs"}};
   EXPECT_EQ(root.Tree(), expected);
   EndCopyRun();  // A second end, as ExitProgram gives after a run, finds nothing to do.
   EXPECT_EQ(root.Tree(), expected);
@@ -159,6 +176,59 @@ TEST(CopyCommandTest, AFailedCopyLeavesNothingBehind) {
             CopyResult::kFailed);
   std::map<std::string, std::string> expected = {{"dst", "<dir>"}};
   EXPECT_EQ(root.Tree(), expected);
+}
+
+// Each failure says which step of the copy failed and why, and leaves the folders as they were.
+TEST(CopyCommandTest, AFailureNamesTheStepThatFailedAndWhy) {
+  struct Failure {
+    std::string_view what;
+    std::string_view source;
+    std::string_view target;
+    CopyStep step;
+    CopyCheck check;
+    int posix_error;  // The system's reason on POSIX, where the check is kSystemError.
+  };
+  const Failure failures[] = {
+      {"a source that is not there", "src/missing", "dst/missing", CopyStep::kOpenSource,
+       CopyCheck::kSystemError, ENOENT},
+      {"a source that is a folder", "dst", "dst/copy", CopyStep::kOpenSource,
+       CopyCheck::kNotPlainFile, 0},
+      {"a destination that is not there", "src/a.txt", "gone/a.txt", CopyStep::kHoldDestination,
+       CopyCheck::kSystemError, ENOENT},
+      {"a target that names no file", "src/a.txt", "dst/", CopyStep::kReachPaths,
+       CopyCheck::kNotPlainFile, 0},
+      {"a name that another took", "src/a.txt", "dst/taken.txt", CopyStep::kMoveToName,
+       CopyCheck::kNameTaken, 0},
+  };
+  for (const Failure& failure : failures) {
+    SCOPED_TRACE(failure.what);
+    TempFolder root;
+    root.WriteFile("src/a.txt", "a");
+    root.WriteFile("dst/taken.txt", "theirs");
+    const Tree before = root.Tree();
+    CopyOutcome outcome =
+        RunCopyCommand(PathIn(root, failure.source), PathIn(root, failure.target));
+    EXPECT_EQ(outcome.result, CopyResult::kFailed);
+    EXPECT_EQ(outcome.step, failure.step);
+    EXPECT_EQ(outcome.check, failure.check);
+#ifndef _WIN32
+    EXPECT_EQ(outcome.error, static_cast<SystemError>(failure.posix_error));
+#endif
+    EXPECT_EQ(root.Tree(), before);
+  }
+}
+
+// A copy keeps its file's modification time, on every system: a photo keeps its date.
+TEST(CopyCommandTest, KeepsTheModificationTime) {
+  TempFolder root;
+  root.WriteFile("src/photo.jpg", "photo");
+  root.MakeDirectory("dst");
+  const fs::path source = root.Path() / "src/photo.jpg";
+  const fs::file_time_type taken = fs::last_write_time(source) - std::chrono::hours(24 * 2000);
+  fs::last_write_time(source, taken);
+  ASSERT_EQ(RunCopyCommand(PathIn(root, "src/photo.jpg"), PathIn(root, "dst/photo.jpg")).result,
+            CopyResult::kCopied);
+  EXPECT_EQ(fs::last_write_time(root.Path() / "dst/photo.jpg"), taken);
 }
 
 #ifndef _WIN32
@@ -192,18 +262,21 @@ TEST(CopyCommandTest, OnlyARegularFileIsCopied) {
       if (in_run) BeginCopyRun();
       EXPECT_EQ(RunCopyCommand(PathIn(root, "src/x"), PathIn(root, "dst/x")).result, source.result);
       if (in_run) EndCopyRun();
-      Tree tree = root.Tree();
-      auto copy = tree.find("dst/x");
-      EXPECT_EQ(copy == tree.end() ? "<none>" : copy->second,
-                source.result == CopyResult::kCopied ? "data" : "<none>");
-      EXPECT_EQ(PrivateDirectories(root.Path() / "dst"), std::vector<std::string>{});
+      Tree expected = {{"data", "<dir>"},
+                       {"data/file", "data"},
+                       {"src", "<dir>"},
+                       {"src/x", source.link.empty() ? "<dir>" : "-> " + std::string(source.link)},
+                       {"dst", "<dir>"}};
+      if (source.result == CopyResult::kCopied) expected["dst/x"] = "data";
+      EXPECT_EQ(root.Tree(), expected);
     }
   }
 }
 
 // Another puts a directory of links in the place of the private directory while a run goes on:
-// the next copy is still written into the directory that the run made, and lands in the
-// destination as a plain file, while what the links lead to stays as it was.
+// the next copy is written into a fresh private directory of the run's own, never through the
+// impostor, and lands in the destination as a plain file, while what the links lead to stays as
+// it was.
 TEST(CopyCommandTest, APrivateDirectorySwappedDuringARunTakesNoCopy) {
   TempFolder root;
   root.WriteFile("src/a.txt", "a");
@@ -213,22 +286,27 @@ TEST(CopyCommandTest, APrivateDirectorySwappedDuringARunTakesNoCopy) {
   BeginCopyRun();
   ASSERT_EQ(RunCopyCommand(PathIn(root, "src/a.txt"), PathIn(root, "dst/a.txt")).result,
             CopyResult::kCopied);
-  std::vector<std::string> made = PrivateDirectories(root.Path() / "dst");
-  ASSERT_EQ(made.size(), 1u);
-  fs::rename(root.Path() / "dst" / made[0], root.Path() / "dst/moved");
-  fs::create_directory(root.Path() / "dst" / made[0]);
-  fs::create_symlink(root.Path() / "victim/b.txt", root.Path() / "dst" / made[0] / "b.txt");
+  const std::string made = PrivateDirectoryIn(root, "dst");
+  ASSERT_NE(made, "");
+  fs::rename(root.Path() / made, root.Path() / "dst/moved");
+  fs::create_directory(root.Path() / made);
+  fs::create_symlink(root.Path() / "victim/b.txt", root.Path() / made / "b.txt");
   EXPECT_EQ(RunCopyCommand(PathIn(root, "src/b.txt"), PathIn(root, "dst/b.txt")).result,
             CopyResult::kCopied);
   EndCopyRun();
-  Tree tree = root.Tree();
-  EXPECT_EQ(tree["victim/b.txt"], "victim");
-  EXPECT_EQ(tree["dst/b.txt"], "bb");
-  EXPECT_FALSE(fs::is_symlink(root.Path() / "dst/b.txt"));
   // The impostor is not the program's to remove; the directory made, moved away, is left empty.
-  EXPECT_EQ(tree["dst/" + made[0] + "/b.txt"], "-> " + (root.Path() / "victim/b.txt").string());
-  EXPECT_EQ(tree["dst/moved"], "<dir>");
-  EXPECT_EQ(tree.size(), 11u);
+  const Tree expected = {{"src", "<dir>"},
+                         {"src/a.txt", "a"},
+                         {"src/b.txt", "bb"},
+                         {"victim", "<dir>"},
+                         {"victim/b.txt", "victim"},
+                         {"dst", "<dir>"},
+                         {"dst/a.txt", "a"},
+                         {"dst/b.txt", "bb"},
+                         {"dst/moved", "<dir>"},
+                         {made, "<dir>"},
+                         {made + "/b.txt", "-> " + (root.Path() / "victim/b.txt").string()}};
+  EXPECT_EQ(root.Tree(), expected);
 }
 
 // Without /proc, the copy command can't be given the descriptors by path: it works inside the
@@ -269,6 +347,118 @@ TEST(CopyCommandTest, CopiesWithoutProc) {
                                {"dst", "<dir>"},
                                {"dst/a.txt", "a"},
                                {"dst/b.txt", "bb"}}));
+}
+// The destination's path is made to lead elsewhere after the run's first copy: to a folder that
+// another user may not reach, or to one of another's. No later copy is made there or anywhere
+// else; each fails at holding the destination, and what the run made in the destination held
+// goes at its end.
+TEST(CopyCommandTest, TheDestinationIsNeverOpenedByItsPathAgain) {
+  struct Swap {
+    std::string_view what;
+    bool link;  // A link to the folder "victim", else a folder of the same name.
+  };
+  for (const Swap swap : {Swap{"a link to another folder", true}, Swap{"another folder", false}}) {
+    SCOPED_TRACE(swap.what);
+    TempFolder root;
+    root.WriteFile("src/a.txt", "a");
+    root.WriteFile("src/b.txt", "bb");
+    root.WriteFile("victim/keep.txt", "victim");
+    root.MakeDirectory("dst");
+    BeginCopyRun();
+    ASSERT_EQ(RunCopyCommand(PathIn(root, "src/a.txt"), PathIn(root, "dst/a.txt")).result,
+              CopyResult::kCopied);
+    fs::rename(root.Path() / "dst", root.Path() / "dst.moved");
+    if (swap.link) {
+      fs::create_directory_symlink(root.Path() / "victim", root.Path() / "dst");
+    } else {
+      root.MakeDirectory("dst");
+    }
+    for (int copy = 0; copy < 2; ++copy) {
+      CopyOutcome outcome = RunCopyCommand(PathIn(root, "src/b.txt"), PathIn(root, "dst/b.txt"));
+      EXPECT_EQ(outcome.result, CopyResult::kFailed);
+      EXPECT_EQ(outcome.step, CopyStep::kHoldDestination);
+      EXPECT_EQ(outcome.check, CopyCheck::kDestinationMoved);
+    }
+    EndCopyRun();
+    Tree expected = {{"src", "<dir>"},
+                     {"src/a.txt", "a"},
+                     {"src/b.txt", "bb"},
+                     {"victim", "<dir>"},
+                     {"victim/keep.txt", "victim"},
+                     {"dst.moved", "<dir>"},
+                     {"dst.moved/a.txt", "a"}};
+    expected["dst"] = swap.link ? "-> " + (root.Path() / "victim").string() : "<dir>";
+    EXPECT_EQ(root.Tree(), expected);
+  }
+}
+
+// The private directory is open to its owner for writing whatever the umask, so that cp can
+// write into it where a plain cp into the destination could; the copies keep the modes that
+// the umask gives them.
+TEST(CopyCommandTest, ThePrivateDirectoryIsWritableByItsOwnerWhateverTheUmask) {
+  for (mode_t mask : {0022, 0222, 0277}) {
+    SCOPED_TRACE(mask);
+    TempFolder root;
+    root.WriteFile("src/a.txt", "a");
+    root.MakeDirectory("dst");
+    mode_t before = umask(mask);
+    BeginCopyRun();
+    bool copied = RunCopyCommand(PathIn(root, "src/a.txt"), PathIn(root, "dst/a.txt")).result ==
+                  CopyResult::kCopied;
+    const std::string made = PrivateDirectoryIn(root, "dst");
+    fs::perms mode = made.empty() ? fs::perms::none
+                                  : fs::status(root.Path() / made).permissions() & fs::perms::mask;
+    EndCopyRun();
+    umask(before);
+    EXPECT_TRUE(copied);
+    EXPECT_EQ(mode, fs::perms::owner_all);
+    EXPECT_EQ(root.Tree(),
+              (Tree{{"src", "<dir>"}, {"src/a.txt", "a"}, {"dst", "<dir>"}, {"dst/a.txt", "a"}}));
+  }
+}
+
+// The lowest descriptor number that is free: the next that the process opens gets it.
+int LowestFreeDescriptor() {
+  int probe = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  close(probe);
+  return probe;
+}
+
+// The descriptor limit is met at each step that opens one: that step fails with the system's
+// reason, and a private directory made before it is removed again all the same.
+TEST(CopyCommandTest, TheDescriptorLimitFailsTheStepThatMeetsIt) {
+  struct Limit {
+    std::string_view what;
+    int free;  // Descriptors that may still be opened.
+    CopyStep step;
+  };
+  const Limit limits[] = {
+      {"none for the destination", 0, CopyStep::kHoldDestination},
+      {"none for the private directory made", 1, CopyStep::kMakePrivateDirectory},
+      {"none for the source", 2, CopyStep::kOpenSource},
+      {"none to read the source by", 3, CopyStep::kOpenSource},
+  };
+  for (const Limit& limit : limits) {
+    SCOPED_TRACE(limit.what);
+    TempFolder root;
+    root.WriteFile("src/a.txt", "a");
+    root.MakeDirectory("dst");
+    const Tree before = root.Tree();
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct rlimit low = saved;
+    low.rlim_cur = static_cast<rlim_t>(LowestFreeDescriptor() + limit.free);
+    BeginCopyRun();
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    CopyOutcome outcome = RunCopyCommand(PathIn(root, "src/a.txt"), PathIn(root, "dst/a.txt"));
+    setrlimit(RLIMIT_NOFILE, &saved);
+    EndCopyRun();
+    EXPECT_EQ(outcome.result, CopyResult::kFailed);
+    EXPECT_EQ(outcome.step, limit.step);
+    EXPECT_EQ(outcome.check, CopyCheck::kSystemError);
+    EXPECT_EQ(outcome.error, static_cast<SystemError>(EMFILE));
+    EXPECT_EQ(root.Tree(), before);
+  }
 }
 #endif
 

@@ -35,7 +35,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -394,8 +393,9 @@ bool RunCopyProgram(const Field& path, const HeldSource& source, const Reached& 
   if (int error = posix_spawn_file_actions_init(&actions); error != 0) {
     return Fail(outcome, kStep, CopyCheck::kSystemError, static_cast<SystemError>(error));
   }
-  // A number above both descriptors, so that neither is overwritten before it is used.
-  int passed = std::max(source.readable.Get(), run.private_directory) + 1;
+  // Passed under its own number, which is within the descriptor limit: a dup2 onto itself only
+  // lets the descriptor stay open in cp.
+  int passed = source.readable.Get();
   std::string cp_source;
   pid_t child = 0;
   int started = posix_spawn_file_actions_addfchdir_np(&actions, run.private_directory);
