@@ -59,8 +59,12 @@ class CpShim {
   explicit CpShim(std::string_view script) {
     std::string text = "#!/bin/sh\nreal_cp='" + RealCp() + "'\nstate='" + State().string() +
                        "'\n"
-                       "for private; do :; done; name=\"${private##*/}\"; "
-                       "work=$(pwd -P); destination=\"${work%/*}\"\n" +
+                       "for private; do :; done; name=\"${private##*/}\"; work=$(pwd -P)\n"
+                       // A cp started anywhere else would take the folder above for the
+                       // destination, and the script's damage would fall there.
+                       "case \"${work##*/}\" in .veltram-*) ;; *) echo \"cp stand-in: not "
+                       "started in a private directory: $work\" >&2; exit 99;; esac\n"
+                       "destination=\"${work%/*}\"\n" +
                        std::string(script) + "\nexec \"$real_cp\" \"$@\"\n";
     folder_.WriteFile("bin/cp", text);
     fs::permissions(folder_.Path() / "bin/cp", fs::perms::owner_all);
@@ -940,6 +944,333 @@ constexpr Mode kLimitModes[] = {Mode::kTypedToTerminal, Mode::kFileToFile};
 
 INSTANTIATE_TEST_SUITE_P(AtTheLimit, LimitTest, CaseParams(LimitCases, kLimitModes),
                          CaseTestNames(LimitCases));
+
+// The copy command's own faults: where each copy goes when the destination changes under the run,
+// what stays behind, and why a copy failed, as standard error says it.
+
+// Runs `command` through the shell, quiet; true when it ended with status 0.
+bool Shell(const std::string& command) {
+  return std::system(("{ " + command + "; } >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A file system mounted on a folder of its own for as long as it is in scope: a tmpfs with
+// `options`, or, with `image_command`, a loop image made and mounted by that shell command
+// ("$image", "$loop" and "$folder" are set for it).
+class Mounted {
+ public:
+  static Mounted Tmpfs(const std::string& options) {
+    Mounted mounted;
+    mounted.mounted_ =
+        Shell("mount -t tmpfs -o " + options + " tmpfs '" + mounted.Folder().string() + "'");
+    return mounted;
+  }
+  static Mounted Image(const std::string& make_and_mount) {
+    Mounted mounted;
+    std::string image = (mounted.place_->Path() / "image").string();
+    mounted.mounted_ =
+        Shell("truncate -s 16M '" + image + "' && loop=$(losetup -f --show '" + image +
+              "') && echo \"$loop\" > '" + image + ".loop' && image='" + image + "' folder='" +
+              mounted.Folder().string() + "' && " + make_and_mount);
+    mounted.loop_ = ReadFile(image + ".loop");
+    if (!mounted.loop_.empty() && mounted.loop_.back() == '\n') mounted.loop_.pop_back();
+    return mounted;
+  }
+  Mounted(Mounted&& other) noexcept
+      : place_(std::move(other.place_)), mounted_(other.mounted_), loop_(other.loop_) {
+    other.mounted_ = false;
+    other.loop_.clear();
+  }
+  ~Mounted() {
+    if (mounted_) Shell("umount '" + Folder().string() + "'");
+    if (!loop_.empty() && loop_ != "<missing>") Shell("losetup -d '" + loop_ + "'");
+  }
+
+  bool Ok() const { return mounted_; }
+  /// The folder it is mounted on, and its entries.
+  std::filesystem::path Folder() const { return place_->Path() / "dst"; }
+  Tree Entries() const {
+    Tree entries;
+    for (const fs::directory_entry& entry : fs::directory_iterator(Folder())) {
+      entries[entry.path().filename().string()] = ReadFile(entry.path());
+    }
+    return entries;
+  }
+
+ private:
+  Mounted() : place_(std::make_unique<TempFolder>()) { place_->MakeDirectory("dst"); }
+  std::unique_ptr<TempFolder> place_;
+  bool mounted_ = false;
+  std::string loop_;
+};
+
+// The lines of `text`, sorted: what the run writes in the order of the directory.
+std::vector<std::string> SortedLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return Sorted(lines);
+}
+
+// The progress line and the ERROR line of a match `name` that was not copied into `destination`.
+std::vector<std::string> NotCopied(const std::string& name, const std::string& destination) {
+  return {name + " >>> " + destination + name + "  ", "ERROR: " + name + " was not copied!"};
+}
+
+// After the run's first copy, the destination's path is made to lead to a folder that the
+// program's user alone may enter, by a link put in its place: the copy under way when that
+// happens, and every match after it, fails with its reason, status 2, and nothing is written
+// into that folder or anywhere else but the first copy into the destination held.
+TEST(FaultTest, ADestinationSwappedForALinkMidRunTakesNoFurtherCopy) {
+  TempFolder work;
+  work.WriteFile("src/a.txt", "a");
+  work.WriteFile("src/b.txt", "bb");
+  work.WriteFile("src/c.txt", "ccc");
+  work.MakeDirectory("victim");
+  fs::permissions(work.Path() / "victim", fs::perms::owner_all);
+  work.MakeDirectory("dst");
+  // The second cp finds the swap done.
+  CpShim shim(
+      "echo \"$name\" >> \"$state/calls\"\n"
+      "[ \"$(wc -l < \"$state/calls\")\" = 2 ] && mv \"$destination\" \"$destination.moved\" && "
+      "ln -s victim \"$destination\"");
+  Outcome run = RunWithEnter(work, {"src", "dst", ""}, {.environment = {shim.PathVariable()}});
+  EXPECT_EQ(run.status, 2);
+  std::vector<std::string> calls = SortedLines(ReadFile(shim.State() / "calls"));
+  ASSERT_EQ(calls.size(), 2u) << "cp started for another copy after the swap";
+  std::string first = ReadFile(shim.State() / "calls").substr(0, 5);
+  std::string second = first == calls[0] ? calls[1] : calls[0];
+  std::string last;
+  for (std::string name : {"a.txt", "b.txt", "c.txt"}) {
+    if (name != first && name != second) last = name;
+  }
+  std::vector<std::string> lines = {first + " >>> dst/" + first + "  "};
+  for (const std::string& name : {second, last}) {
+    for (std::string line : NotCopied(name, "dst/")) lines.push_back(line);
+  }
+  EXPECT_EQ(RunLines(run.output), Sorted(lines));
+  EXPECT_EQ(run.errors, "veltram: " + second + ": can't give the copy the name dst/" + second +
+                            ": the destination folder was moved or replaced\n"
+                            "veltram: " +
+                            last +
+                            ": can't open the destination folder dst/: the destination folder was "
+                            "moved or replaced\n");
+  EXPECT_EQ(work.Tree(), (Tree{{"src", "<dir>"},
+                               {"src/a.txt", "a"},
+                               {"src/b.txt", "bb"},
+                               {"src/c.txt", "ccc"},
+                               {"victim", "<dir>"},
+                               {"dst", "-> victim"},
+                               {"dst.moved", "<dir>"},
+                               {"dst.moved/" + first, first == "a.txt"   ? "a"
+                                                      : first == "b.txt" ? "bb"
+                                                                         : "ccc"}}));
+}
+
+// A strict umask of an ordinary user: the copies are made as a plain cp into the same folder
+// would make them, and nothing stays behind.
+TEST(FaultTest, AStrictUmaskTakesEveryCopy) {
+  for (std::string mask : {"0222", "0277"}) {
+    SCOPED_TRACE(mask);
+    TempFolder work;
+    MakeTwoFiles(work);
+    fs::permissions(work.Path() / "dst", fs::perms::all);
+    std::vector<std::string> through = Unprivileged();
+    for (std::string part :
+         {std::string("sh"), std::string("-c"), "umask " + mask + " && exec \"$0\""}) {
+      through.push_back(part);
+    }
+    Outcome run = RunWithEnter(work, {"src", "dst", ""}, {.command = through});
+    ExpectTwoFilesCopied(run, work);
+    EXPECT_EQ(run.errors, "");
+  }
+}
+
+// Why a copy failed, in one line on standard error that names the file, the step and the
+// system's reason; cp's own message, where it failed itself, names the copy by its real name.
+// Standard output keeps its ERROR line, and nothing stays behind.
+TEST(FaultTest, AFailedCopySaysWhyOnStandardError) {
+  struct Case {
+    std::string_view what;
+    bool needs_root;  // To mount a file system, or to be another user.
+    std::function<std::string(const TempFolder&)> make;  // Gives the options of a tmpfs
+                                                         // destination, or "" for dst itself.
+    std::vector<std::string> through;
+    std::string errors;  // DST stands for the destination as typed.
+  };
+  const Case cases[] = {
+      {"a read-only destination",
+       true,
+       [](const TempFolder&) { return std::string("ro"); },
+       {},
+       "veltram: a.txt: can't make a private directory in DST: Read-only file system\n"},
+      {"no right to write into the destination", false,
+       [](const TempFolder& work) {
+         fs::permissions(work.Path() / "dst", fs::perms::owner_read | fs::perms::owner_exec |
+                                                  fs::perms::group_read | fs::perms::group_exec |
+                                                  fs::perms::others_read | fs::perms::others_exec);
+         return std::string();
+       },
+       Unprivileged(),
+       "veltram: a.txt: can't make a private directory in DST: Permission denied\n"},
+      {"a full disk",
+       true,
+       [](const TempFolder& work) {
+         work.WriteFile("src/a.txt", std::string(70000, 'a'));
+         return std::string("size=16k");
+       },
+       {},
+       "cp: error writing 'a.txt': No space left on device\n"
+       "veltram: a.txt: can't copy it to DSTa.txt: the copy command failed\n"},
+      {"the descriptor limit",
+       false,
+       [](const TempFolder&) { return std::string(); },
+       {"bash", "-c", "exec 3>&-; ulimit -n 6 && exec \"$0\""},
+       "veltram: a.txt: can't open src/a.txt for copying: Too many open files\n"},
+      {"a source that can't be read", false,
+       [](const TempFolder& work) {
+         fs::permissions(work.Path() / "src/a.txt", fs::perms::none);
+         fs::permissions(work.Path() / "dst", fs::perms::all);
+         return std::string();
+       },
+       Unprivileged(), "veltram: a.txt: can't open src/a.txt for copying: Permission denied\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needs_root && !Root()) continue;
+    TempFolder work;
+    work.WriteFile("src/a.txt", "a");
+    work.MakeDirectory("dst");
+    std::string options = c.make(work);
+    std::optional<Mounted> mounted;
+    std::string destination = "dst/";
+    if (!options.empty()) {
+      mounted.emplace(Mounted::Tmpfs(options));
+      ASSERT_TRUE(mounted->Ok());
+      destination = mounted->Folder().string() + "/";
+    }
+    const Tree before = work.Tree();
+    Outcome run = RunWithEnter(work, {"src", destination, ""}, {.command = c.through});
+    fs::permissions(work.Path() / "src/a.txt", fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(RunLines(run.output), Sorted(NotCopied("a.txt", destination)));
+    std::string errors = c.errors;
+    if (std::size_t at = errors.find("DST"); at != std::string::npos) {
+      errors.replace(at, 3, destination);
+    }
+    EXPECT_EQ(run.errors, errors);
+    EXPECT_EQ(work.Tree(), before);
+    if (mounted) {
+      EXPECT_EQ(mounted->Entries(), Tree{});
+    }
+  }
+}
+
+// A source entry that another process removes, or puts a folder in place of, after the listing:
+// that match's line on standard error says so, and no cp is started for it.
+TEST(FaultTest, ASourceSwappedAfterTheListingSaysWhy) {
+  struct Swap {
+    std::string_view what;
+    std::string_view make;  // Makes "$f" anew, or leaves it removed.
+    std::string_view reason;
+  };
+  const Swap swaps[] = {
+      {"removed", ":", "No such file or directory"},
+      {"a folder", "mkdir \"$f\"", "it is no longer the plain file that was listed"},
+  };
+  for (const Swap& swap : swaps) {
+    SCOPED_TRACE(swap.what);
+    TempFolder work;
+    MakeTwoFiles(work);
+    CpShim shim(
+        "echo \"$name\" >> \"$state/calls\"\n"
+        "[ \"$(wc -l < \"$state/calls\")\" = 1 ] && for f in '" +
+        (work.Path() / "src").string() + "'/*; do [ \"${f##*/}\" = \"$name\" ] || " +
+        "{ rm \"$f\" && " + std::string(swap.make) + "; }; done");
+    Outcome run = RunWithEnter(work, {"src", "dst", ""}, {.environment = {shim.PathVariable()}});
+    EXPECT_EQ(run.status, 2);
+    std::string copied = ReadFile(shim.State() / "calls");
+    ASSERT_EQ(copied.size(), 6u) << "cp was started for " << copied;
+    copied.pop_back();
+    std::string swapped = copied == "a.txt" ? "b.txt" : "a.txt";
+    EXPECT_EQ(run.errors, "veltram: " + swapped + ": can't open src/" + swapped +
+                              " for copying: " + std::string(swap.reason) + "\n");
+  }
+}
+
+// A private directory that can't be removed, in an append-only destination: the copies are
+// made, and standard error says once where the directory stays.
+TEST(FaultTest, APrivateDirectoryThatCannotBeRemovedIsReported) {
+  TempFolder work;
+  MakeTwoFiles(work);
+  if (!Shell("chattr +a '" + (work.Path() / "dst").string() + "'")) {
+    GTEST_SKIP() << "no append-only folders here";
+  }
+  Outcome run = RunWithEnter(work, {"src", "dst", ""});
+  Shell("chattr -a '" + (work.Path() / "dst").string() + "'");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(RunLines(run.output), kTwoFilesLines);
+  std::string left;
+  for (const fs::directory_entry& entry : fs::directory_iterator(work.Path() / "dst")) {
+    std::string name = entry.path().filename().string();
+    if (name.rfind(".veltram-", 0) == 0) left = "dst/" + name;
+  }
+  ASSERT_NE(left, "");
+  EXPECT_EQ(run.errors, "veltram: " + left +
+                            ": can't remove the program's private directory: Operation not "
+                            "permitted\n");
+  Tree expected = kTwoFilesCopied;
+  expected[left] = "<dir>";
+  EXPECT_EQ(work.Tree(), expected);
+}
+
+// File systems that give every entry one owner, another user (a stick mounted for the user at
+// the desk), and root copies onto them. exFAT holds no links, so nothing there leads elsewhere,
+// and every copy is made; NTFS can hold them, so that user could lead a copy anywhere: each file
+// is refused with its reason. Nothing stays behind on either.
+TEST(FaultTest, AFileSystemOfAnotherOwnerIsWrittenOnlyWhereItHoldsNoLinks) {
+  if (!Root()) GTEST_SKIP() << "needs root, to mount a file system for another user";
+  if (!Shell(
+          "command -v mkfs.exfat mount.exfat-fuse mkntfs ntfs-3g losetup && test -c /dev/fuse")) {
+    GTEST_SKIP() << "needs FUSE, exfat-fuse, exfatprogs and ntfs-3g";
+  }
+  struct Kind {
+    std::string_view what;
+    std::string_view make_and_mount;
+    bool copied;
+  };
+  const Kind kinds[] = {
+      {"exFAT",
+       "mkfs.exfat \"$loop\" && mount.exfat-fuse -o uid=1000,gid=1000 \"$loop\" \"$folder\"", true},
+      {"NTFS", "mkntfs -F -q \"$loop\" && ntfs-3g -o uid=1000,gid=1000 \"$loop\" \"$folder\"",
+       false},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.what);
+    Mounted stick = Mounted::Image(std::string(kind.make_and_mount));
+    if (!stick.Ok()) {
+      ADD_FAILURE() << "can't mount " << kind.what << " on a loop device";
+      continue;
+    }
+    TempFolder work;
+    work.WriteFile("src/a.txt", "a");
+    const std::string destination = stick.Folder().string() + "/";
+    Outcome run = RunWithEnter(work, {"src", destination, ""});
+    if (kind.copied) {
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(RunLines(run.output),
+                (std::vector<std::string>{"a.txt >>> " + destination + "a.txt  "}));
+      EXPECT_EQ(run.errors, "");
+      EXPECT_EQ(stick.Entries(), (Tree{{"a.txt", "a"}}));
+    } else {
+      EXPECT_EQ(run.status, 2);
+      EXPECT_EQ(RunLines(run.output), Sorted(NotCopied("a.txt", destination)));
+      EXPECT_EQ(run.errors, "veltram: a.txt: can't make a private directory in " + destination +
+                                ": its file system makes every file another user's, who could "
+                                "send the copy elsewhere\n");
+      EXPECT_EQ(stick.Entries(), Tree{});
+    }
+  }
+}
 
 }  // namespace
 }  // namespace veltram::test

@@ -21,7 +21,7 @@ need() {
 
 # The packages that the native program and its tests need (the fault tests run helpers through
 # bash, and as another user through util-linux's setpriv).
-NATIVE_PACKAGES=(cmake make g++ libgtest-dev coreutils bash util-linux)
+NATIVE_PACKAGES=(cmake make g++ libgtest-dev coreutils bash util-linux e2fsprogs exfat-fuse exfatprogs ntfs-3g)
 
 # The packages that the fuzz targets need: clang and its libFuzzer and sanitizer runtimes.
 FUZZ_PACKAGES=(cmake make clang libclang-rt-14-dev)
