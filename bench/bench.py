@@ -104,6 +104,8 @@ def copy_run(tools, scratch, sizes, runs, show):
         commands = {
             "veltram": program,
             "cp loop": lambda d: tools.timed(["plain", tools.loop, source, d]),
+            "cp loop, times kept": lambda d: tools.timed(
+                ["plain", tools.loop, "--keep-times", source, d]),
             "cp loop, private dir": lambda d: tools.timed(["plain", tools.loop, "--private", source, d]),
             "cp loop, private dir each": lambda d: tools.timed(
                 ["plain", tools.loop, "--private-each", source, d]),
@@ -366,11 +368,13 @@ def main():
     print(f"Copy run: N files of {FILE_SIZE} bytes into an empty directory, median of "
           f"{options.runs} alternating runs (seconds).")
     print()
-    print("| N | veltram | cp loop | cp loop, private dir | cp loop, private dir each | one cp "
+    print("| N | veltram | cp loop | cp loop, times kept | cp loop, private dir "
+          "| cp loop, private dir each | one cp "
           "| veltram / cp loop | veltram / cp loop, private dir | veltram / one cp |")
-    print("|---|---|---|---|---|---|---|---|---|")
+    print("|---|---|---|---|---|---|---|---|---|---|")
     for count, medians, _ in copies:
         print(f"| {count} | {medians['veltram']:.3f} | {medians['cp loop']:.3f} "
+              f"| {medians['cp loop, times kept']:.3f} "
               f"| {medians['cp loop, private dir']:.3f} | {medians['cp loop, private dir each']:.3f} "
               f"| {medians['one cp']:.3f} | {ratio(medians['veltram'], medians['cp loop'])} "
               f"| {ratio(medians['veltram'], medians['cp loop, private dir'])} "
@@ -390,11 +394,12 @@ def main():
     print()
     print("Per file (milliseconds, median run / N):")
     print()
-    print("| N | veltram | cp loop | cp loop, private dir | cp loop, private dir each | one cp |")
-    print("|---|---|---|---|---|---|")
+    print("| N | veltram | cp loop | cp loop, times kept | cp loop, private dir "
+          "| cp loop, private dir each | one cp |")
+    print("|---|---|---|---|---|---|---|")
     for count, medians, _ in copies:
         cells = " | ".join(f"{medians[kind] * 1000 / count:.3f}" for kind in
-                           ("veltram", "cp loop", "cp loop, private dir",
+                           ("veltram", "cp loop", "cp loop, times kept", "cp loop, private dir",
                             "cp loop, private dir each", "one cp"))
         print(f"| {count} | {cells} |")
     print()

@@ -1,9 +1,11 @@
 // The floor of the program's design: one cp per file, started directly and awaited before the
 // next, with nothing else around it. The program must not be measurably slower than this.
 //
-//   cp_loop [--private | --private-each | --cmp] SOURCE_DIR DEST_DIR
+//   cp_loop [--keep-times | --private | --private-each | --cmp] SOURCE_DIR DEST_DIR
 //
 // Plain: `cp -- SOURCE_DIR/name DEST_DIR/name` per plain, non-hidden file of SOURCE_DIR.
+// --keep-times: the same with `cp --preserve=timestamps`, as the program starts it: the gap to the
+// plain loop is what keeping the modification time costs.
 // --private: the program's own way of never overwriting, without its dialogue, progress lines or
 // free-name search: one private directory inside DEST_DIR for the whole run, each cp into it,
 // then a move to the final name that fails when the name is taken; the directory is removed at
@@ -74,8 +76,11 @@ bool Run(const std::string& program, const char* name, const char* options,
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Set by --keep-times: the option that the program gives cp too.
+const char* cp_options = nullptr;
+
 bool RunCp(const std::string& cp, const std::string& source, const std::string& target) {
-  return Run(cp, "cp", nullptr, source, target);
+  return Run(cp, "cp", cp_options, source, target);
 }
 
 bool CopyPrivately(const std::string& cp, const std::string& source, const std::string& work,
@@ -97,11 +102,14 @@ bool MakePrivateDirectory(const std::string& directory, std::string& work) {
 
 int main(int argc, char** argv) {
   enum class Way { kPlain, kPrivate, kPrivateEach, kCmp } way = Way::kPlain;
+  if (argc == 4 && std::strcmp(argv[1], "--keep-times") == 0) cp_options = "--preserve=timestamps";
   if (argc == 4 && std::strcmp(argv[1], "--private") == 0) way = Way::kPrivate;
   if (argc == 4 && std::strcmp(argv[1], "--private-each") == 0) way = Way::kPrivateEach;
   if (argc == 4 && std::strcmp(argv[1], "--cmp") == 0) way = Way::kCmp;
-  if (argc != (way == Way::kPlain ? 3 : 4)) {
-    fprintf(stderr, "usage: cp_loop [--private | --private-each | --cmp] SOURCE_DIR DEST_DIR\n");
+  if (argc != (way == Way::kPlain && cp_options == nullptr ? 3 : 4)) {
+    fprintf(stderr,
+            "usage: cp_loop [--keep-times | --private | --private-each | --cmp] SOURCE_DIR "
+            "DEST_DIR\n");
     return 64;
   }
   std::string source_directory = argv[argc - 2];

@@ -133,9 +133,11 @@ Match FindNextMatch(Field& found_name);
 /// next search starts.
 SystemError SearchFailure();
 
-/// Begins a copy run: the copies from here to EndCopyRun belong to one confirmed job, and may
-/// share what the platform sets up for them (on POSIX, one private directory in the destination;
-/// on Windows, the destination directory held open).
+/// Begins a copy run: the copies from here to EndCopyRun belong to one confirmed job, and share
+/// what the platform sets up for them: the destination directory held open from the first copy
+/// to the end, and on POSIX one private directory in it. The program's run copies into one
+/// destination; a copy outside a run, or into a second destination within one, is the tests'
+/// alone, and holds its own.
 void BeginCopyRun();
 
 /// Ends the copy run and clears away whatever it set up for its copies. Does nothing when no run
@@ -160,7 +162,9 @@ enum class CopyStep {
   kCompareMatch,          ///< Reading the match, to compare it with a file already there.
   kCompareTaken,          ///< Reading the file already there under the name, to compare it.
   kReachPaths,            ///< Finding the source and the target under their exact names.
-  kHoldDestination,       ///< Opening the destination directory and holding it for the run.
+  kHoldDestination,       ///< Opening the destination directory and holding it for the run;
+                          ///< once held, checking that its path still leads to it (on Windows
+                          ///< no one can move it while it is held).
   kMakePrivateDirectory,  ///< Making a private directory in it and holding that.
   kOpenSource,            ///< Opening the file to copy and checking that it is a plain file.
   kRunCopyProgram,        ///< Running the system's copy command and checking the copy it made.
