@@ -39,6 +39,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "platform/posix/descriptor.h"
 #include "platform/posix/ending_signals.h"
 #include "platform/standard_streams.h"
 
@@ -82,24 +83,6 @@ bool Fail(CopyOutcome& outcome, CopyStep step, CopyCheck check, SystemError erro
 bool FailWithErrno(CopyOutcome& outcome, CopyStep step) {
   return Fail(outcome, step, CopyCheck::kSystemError, static_cast<SystemError>(errno));
 }
-
-// A descriptor, closed at the end of its scope.
-class Descriptor {
- public:
-  Descriptor() = default;
-  ~Descriptor() { Reset(); }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-
-  int Get() const { return fd_; }
-  void Reset(int fd = -1) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 // The signals that end the program: held back while a copy runs, so that the private directory
 // is cleared away before the program ends by them.

@@ -14,6 +14,7 @@
 
 #include "platform/file_mask.h"
 #include "platform/platform.h"
+#include "platform/posix/descriptor.h"
 
 namespace veltram {
 
@@ -36,21 +37,6 @@ bool IsPlainFile(int directory, const char* name) {
 // The size of the blocks in which two files are compared: large enough that reading costs no more
 // than cmp's own reads, small enough to stay in the caches.
 constexpr std::size_t kCompareBlock = 64 * 1024;
-
-// A descriptor that is closed when it goes out of scope.
-class Descriptor {
- public:
-  explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
-  ~Descriptor() {
-    if (descriptor_ >= 0) close(descriptor_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int Get() const { return descriptor_; }
-
- private:
-  int descriptor_;
-};
 
 // A comparison that failed at `step` for the system's reason `error`, or, when `error` is 0,
 // because the match is no longer the plain file that was listed.

@@ -39,6 +39,7 @@
 #include "platform/platform.h"
 #include "platform/standard_streams.h"
 #include "platform/win32/code_page.h"
+#include "platform/win32/handle.h"
 
 namespace veltram {
 
@@ -83,25 +84,6 @@ bool Fail(CopyOutcome& outcome, CopyStep step, CopyCheck check, SystemError erro
 bool FailWithLastError(CopyOutcome& outcome, CopyStep step) {
   return Fail(outcome, step, CopyCheck::kSystemError, GetLastError());
 }
-
-// A handle of the system's, closed at the end of its scope.
-class Handle {
- public:
-  Handle() = default;
-  ~Handle() { Reset(); }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-
-  HANDLE Get() const { return handle_; }
-  bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  void Reset(HANDLE handle = INVALID_HANDLE_VALUE) {
-    if (Valid()) CloseHandle(handle_);
-    handle_ = handle;
-  }
-
- private:
-  HANDLE handle_ = INVALID_HANDLE_VALUE;
-};
 
 // An absolute path: a drive and its root directory, or a network share.
 bool IsAbsolute(std::string_view path) {

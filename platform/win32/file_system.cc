@@ -13,6 +13,7 @@
 #include "platform/file_mask.h"
 #include "platform/platform.h"
 #include "platform/win32/code_page.h"
+#include "platform/win32/handle.h"
 #include "platform/win32/listing.h"
 
 namespace veltram {
@@ -60,21 +61,6 @@ Match SearchNotStarted(DWORD error, const std::wstring& directory) {
 // The size of the blocks in which two files are compared: large enough that reading costs no more
 // than comparing with the system's own tools, small enough to stay in the caches.
 constexpr DWORD kCompareBlock = 64 * 1024;
-
-// A file handle that is closed when it goes out of scope.
-class FileHandle {
- public:
-  explicit FileHandle(HANDLE handle) : handle_(handle) {}
-  ~FileHandle() {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-  }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  HANDLE Get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
 
 // A comparison that failed at `step` for the system's reason `error`, or, when `error` is 0,
 // because the match is no longer the plain file that was listed.
@@ -222,7 +208,7 @@ Comparison CompareFiles(const Field& match, const Field& taken) {
   if (attributes == INVALID_FILE_ATTRIBUTES) return Failed(CopyStep::kCompareTaken, GetLastError());
   if (attributes & kNotAPlainFile) return Compared(Sameness::kNotRegularFile);
 
-  FileHandle taken_file(OpenToRead(taken_path, FILE_FLAG_OPEN_REPARSE_POINT));
+  Handle taken_file(OpenToRead(taken_path, FILE_FLAG_OPEN_REPARSE_POINT));
   if (taken_file.Get() == INVALID_HANDLE_VALUE) {
     return Failed(CopyStep::kCompareTaken, GetLastError());
   }
@@ -235,7 +221,7 @@ Comparison CompareFiles(const Field& match, const Field& taken) {
       GetFileType(taken_file.Get()) != FILE_TYPE_DISK) {
     return Compared(Sameness::kNotRegularFile);
   }
-  FileHandle match_file(OpenToRead(match_path, 0));
+  Handle match_file(OpenToRead(match_path, 0));
   if (match_file.Get() == INVALID_HANDLE_VALUE) {
     return Failed(CopyStep::kCompareMatch, GetLastError());
   }
