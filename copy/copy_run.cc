@@ -75,7 +75,8 @@ constexpr CheckText kCheckTexts[] = {
     {CopyCheck::kDestinationMoved, "the destination folder was moved or replaced"},
     {CopyCheck::kNotOwnDirectory, "it is not the directory that the program made"},
     {CopyCheck::kOthersOwnFiles,
-     "its file system makes every file another user's, who could send the copy elsewhere"},
+     "its file system makes every file another user's, who could send a copy elsewhere; no "
+     "file is copied there"},
     {CopyCheck::kNotPlainFile, "it is no longer the plain file that was listed"},
     {CopyCheck::kCommandFailed, "the copy command failed"},
     {CopyCheck::kCopyIncomplete, "the copy is not the whole file"},
@@ -84,8 +85,16 @@ constexpr CheckText kCheckTexts[] = {
     {CopyCheck::kPathTooLong, "the path is longer than the system allows"},
 };
 
+// True once the run has said that the destination's file system gives every file to another
+// user: that holds for every file, so it is said once, and each file keeps its ERROR line.
+bool OthersOwnFilesReported = false;
+
 // Writes why the copy of the current match failed, in one line on standard error.
 void ReportFailure(const CopyOutcome& outcome) {
+  if (outcome.check == CopyCheck::kOthersOwnFiles) {
+    if (OthersOwnFilesReported) return;
+    OthersOwnFilesReported = true;
+  }
   std::string_view tried = "can't copy it";
   Named named = Named::kTarget;
   for (const StepText& text : kStepTexts) {
@@ -214,6 +223,7 @@ bool CopyOneFile() {
 
 bool CopyMatchingFiles() {
   BeginCopyRun();
+  OthersOwnFilesReported = false;
   bool all_copied = true;
   Match match = FindFirstMatch(FileMask, FoundName);
   for (; match != Match::kNone && match != Match::kFailed; match = FindNextMatch(FoundName)) {

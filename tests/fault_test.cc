@@ -1253,20 +1253,27 @@ TEST(FaultTest, AFileSystemOfAnotherOwnerIsWrittenOnlyWhereItHoldsNoLinks) {
     }
     TempFolder work;
     work.WriteFile("src/a.txt", "a");
+    work.WriteFile("src/b.txt", "b");
     const std::string destination = stick.Folder().string() + "/";
     Outcome run = RunWithEnter(work, {"src", destination, ""});
     if (kind.copied) {
       EXPECT_EQ(run.status, 0);
-      EXPECT_EQ(RunLines(run.output),
-                (std::vector<std::string>{"a.txt >>> " + destination + "a.txt  "}));
+      EXPECT_EQ(RunLines(run.output), Sorted({"a.txt >>> " + destination + "a.txt  ",
+                                              "b.txt >>> " + destination + "b.txt  "}));
       EXPECT_EQ(run.errors, "");
-      EXPECT_EQ(stick.Entries(), (Tree{{"a.txt", "a"}}));
+      EXPECT_EQ(stick.Entries(), (Tree{{"a.txt", "a"}, {"b.txt", "b"}}));
     } else {
+      // Each file keeps its ERROR line; why is said once, for the first file that met it.
       EXPECT_EQ(run.status, 2);
-      EXPECT_EQ(RunLines(run.output), Sorted(NotCopied("a.txt", destination)));
-      EXPECT_EQ(run.errors, "veltram: a.txt: can't make a private directory in " + destination +
+      std::vector<std::string> lines = NotCopied("a.txt", destination);
+      for (std::string line : NotCopied("b.txt", destination)) lines.push_back(line);
+      EXPECT_EQ(RunLines(run.output), Sorted(lines));
+      EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+      EXPECT_NE(run.errors.find(": can't make a private directory in " + destination +
                                 ": its file system makes every file another user's, who could "
-                                "send the copy elsewhere\n");
+                                "send a copy elsewhere; no file is copied there\n"),
+                std::string::npos)
+          << run.errors;
       EXPECT_EQ(stick.Entries(), Tree{});
     }
   }
