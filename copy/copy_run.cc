@@ -62,7 +62,6 @@ constexpr StepText kStepTexts[] = {
     {CopyStep::kOpenSource, "can't open %s for copying", Named::kSource},
     {CopyStep::kRunCopyProgram, "can't copy it to %s", Named::kTarget},
     {CopyStep::kMoveToName, "can't give the copy the name %s", Named::kTarget},
-    {CopyStep::kClearAway, "can't clear away the private directory in %s", Named::kDestination},
     {CopyStep::kReachSource, "can't reach %s under its exact name", Named::kSource},
 };
 

@@ -169,7 +169,6 @@ enum class CopyStep {
   kOpenSource,            ///< Opening the file to copy and checking that it is a plain file.
   kRunCopyProgram,        ///< Running the system's copy command and checking the copy it made.
   kMoveToName,            ///< Giving the finished copy its free name, never replacing a file.
-  kClearAway,             ///< Removing what the copy left in the private directory.
   kReachSource,           ///< Finding the source under its exact name, before its target.
 };
 

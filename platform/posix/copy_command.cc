@@ -452,15 +452,11 @@ bool MoveWithoutReplacing(const Reached& to, CopyOutcome& outcome) {
   return Fail(outcome, kStep, CopyCheck::kSystemError, static_cast<SystemError>(error));
 }
 
-// Removes what the copy left in the private directory: a copy that failed, or was never moved.
-// The directory itself stays for the next copy of the run. A failure here is the copy's when
-// nothing failed before.
-void ClearAway(const Reached& to, CopyOutcome& outcome) {
-  if (unlinkat(run.private_directory, to.name.c_str(), 0) != 0 && errno != ENOENT &&
-      outcome.result == CopyResult::kCopied) {
-    FailWithErrno(outcome, CopyStep::kClearAway);
-  }
-}
+// Removes what the copy left in the private directory: a copy that failed, or the second name of
+// one placed by a link. The directory itself stays for the next copy of the run. What the copy
+// came to stands either way, since a copy given its name is whole there; anything that can't be
+// removed keeps the directory from going at the end of the run, which says so, with its path.
+void ClearAway(const Reached& to) { unlinkat(run.private_directory, to.name.c_str(), 0); }
 
 }  // namespace
 
@@ -483,7 +479,7 @@ CopyOutcome RunCopyCommand(const Field& source, const Field& target) {
         RunCopyProgram(source, file, to, held.Saved(), outcome)) {
       MoveWithoutReplacing(to, outcome);
     }
-    ClearAway(to, outcome);
+    ClearAway(to);
   }
   file.readable.Reset();
   if (!run.open) LetDestinationGo();

@@ -450,22 +450,25 @@ bool MoveWithoutReplacing(const PrivateDirectory& work, const Reached& to, CopyO
   return Fail(outcome, CopyStep::kMoveToName, CopyCheck::kSystemError, error);
 }
 
+// Says that `path`, an entry of the program's own, stays in the user's folder, and why.
+void ReportLeftBehind(const std::string& path, DWORD error) {
+  WriteError("%s: can't remove the program's private directory: %s",
+             {path, SystemReason(static_cast<SystemError>(error))});
+}
+
 // Removes the copy when it is still in the private directory, then the directory itself, through
-// its handle: its path leads there only as long as nothing was moved. A failure here is the
-// copy's when nothing failed before.
-void ClearAway(PrivateDirectory& work, CopyOutcome& outcome) {
-  bool failed_before = outcome.result != CopyResult::kCopied;
+// its handle: its path leads there only as long as nothing was moved. What the copy came to
+// stands either way, since a copy given its name is whole there; what can't be removed stays in
+// the user's folder, and standard error says so, with its path.
+void ClearAway(PrivateDirectory& work) {
   std::string copy = work.CopyPath();
   // The copy keeps the source's attributes, and a read-only file can't be deleted.
   SetFileAttributesA(copy.c_str(), FILE_ATTRIBUTE_NORMAL);
-  if (!DeleteFileA(copy.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND && !failed_before) {
-    FailWithLastError(outcome, CopyStep::kClearAway);
-    failed_before = true;
-  }
-  FILE_DISPOSITION_INFO remove{TRUE};
-  if (!SetFileInformationByHandle(work.handle.Get(), FileDispositionInfo, &remove, sizeof remove) &&
-      !failed_before) {
-    FailWithLastError(outcome, CopyStep::kClearAway);
+  if (!DeleteFileA(copy.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
+    ReportLeftBehind(work.path, GetLastError());
+  } else if (FILE_DISPOSITION_INFO remove{TRUE}; !SetFileInformationByHandle(
+                 work.handle.Get(), FileDispositionInfo, &remove, sizeof remove)) {
+    ReportLeftBehind(work.path, GetLastError());
   }
   work.handle.Reset();
 }
@@ -501,7 +504,7 @@ CopyOutcome RunCopyCommand(const Field& source, const Field& target) {
     }
   }
   file.handle.Reset();
-  if (work.handle.Valid()) ClearAway(work, outcome);
+  if (work.handle.Valid()) ClearAway(work);
   if (!run.open) LetDestinationGo();
   held.EndIfInterrupted();
   return outcome;

@@ -12,6 +12,8 @@
 //            it (it is still empty), as a step to putting a junction in its place; then copies.
 //   take:    puts a file of its own at photo.jpg in the destination directory, then copies, as
 //            another program that takes the copy's name meanwhile.
+//   litter:  leaves a file of its own, stray.txt, in the private directory, then copies, so
+//            that the directory can't be removed after the copy.
 //   anything else: copies.
 // The two paths come as the program passes them: in VELTRAM_COPY, each in double quotes.
 
@@ -74,5 +76,6 @@ int main() {
   if (what == "take") std::ofstream(Directory(work) + "\\photo.jpg") << "theirs";
   if (what == "rename-private") MoveFileExA(work.c_str(), (work + "moved").c_str(), 0);
   if (what == "remove-private") RemoveDirectoryA(work.c_str());
+  if (what == "litter") std::ofstream(work + "\\stray.txt") << "stray";
   return Copy(source, target, what == "partial") ? 0 : 1;
 }

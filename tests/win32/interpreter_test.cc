@@ -240,6 +240,24 @@ TEST_F(InterpreterTest, TheDestinationAndThePrivateDirectoryStayInPlaceWhileACop
   }
 }
 
+// A copy given its name is whole there: a private directory that can't be removed after it
+// (something else was left in it) leaves the copy counted as made, and the directory in place.
+TEST_F(InterpreterTest, APrivateDirectoryLeftBehindLeavesTheCopyMade) {
+  Variable comspec("COMSPEC", kFake.c_str());
+  Variable fake("VELTRAM_FAKE", "litter");
+  EXPECT_EQ(RunCopyCommand(PathIn(root_, "src\\photo.jpg"), PathIn(root_, "dst\\photo.jpg")).result,
+            CopyResult::kCopied);
+  std::map<std::string, std::string> tree = root_.Tree();
+  std::map<std::string, std::string> left;
+  for (const auto& [path, content] : tree) {
+    if (path.rfind("dst/", 0) == 0 && path != "dst/photo.jpg") left[path] = content;
+  }
+  for (const auto& [path, content] : left) tree.erase(path);
+  EXPECT_EQ(tree, Copied());
+  ASSERT_EQ(left.size(), 2u) << "the private directory and what was left in it";
+  EXPECT_EQ(left.rbegin()->second, "stray");
+}
+
 // A name that the system's paths make into another (without its final dots or blanks, or a
 // device) is neither copied from nor copied to: the copy would read or write another file.
 TEST_F(InterpreterTest, ANameThatThePathsChangeIsNeverCopiedFromOrTo) {
