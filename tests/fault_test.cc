@@ -1279,5 +1279,29 @@ TEST(FaultTest, AFileSystemOfAnotherOwnerIsWrittenOnlyWhereItHoldsNoLinks) {
   }
 }
 
+// cp starts inside the private directory, but a relative entry of PATH still means the folder
+// that the program was started in, as it does for every other command the user runs there: the
+// cp found there is the one started, and nothing below the private directory could be.
+TEST(FaultTest, ARelativeEntryOfPathIsReadFromTheFolderTheProgramStartedIn) {
+  TempFolder work;
+  work.WriteFile("src/a.txt", "a");
+  work.MakeDirectory("dst");
+  work.WriteFile("tools/cp",
+                 "#!/bin/sh\necho started > \"$0.log\"\nexec '" + RealCp() + "' \"$@\"\n");
+  fs::permissions(work.Path() / "tools/cp", fs::perms::owner_all);
+  Outcome run =
+      RunWithEnter(work, {"src", "dst", ""}, {.environment = {"PATH=tools:/usr/bin:/bin"}});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(RunLines(run.output), (std::vector<std::string>{"a.txt >>> dst/a.txt  "}));
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(work.Tree(), (Tree{{"src", "<dir>"},
+                               {"src/a.txt", "a"},
+                               {"dst", "<dir>"},
+                               {"dst/a.txt", "a"},
+                               {"tools", "<dir>"},
+                               {"tools/cp", work.Tree().at("tools/cp")},
+                               {"tools/cp.log", "started\n"}}));
+}
+
 }  // namespace
 }  // namespace veltram::test

@@ -122,6 +122,7 @@ struct CopyRunState {
   char private_name[kPrivateNameTemplate.size() + 1] = {};
   struct stat private_identity {};  // As it stood right after it was made.
   SavedSignalActions saved_actions{};
+  std::string copy_program;  // Where cp was found along PATH; empty until the first copy.
 };
 CopyRunState run;
 
@@ -184,6 +185,47 @@ void LetDestinationGo() {
   run.destination = -1;
   run.destination_path.clear();
   run.others_own = false;
+  run.copy_program.clear();
+}
+
+// Finds cp along PATH as the shell would, from the folder that the program was started in, and
+// gives its absolute path; 0, or ENOENT when there is none. cp starts inside the private
+// directory, so a relative entry of PATH (an empty one is the current folder) must be read
+// before that: else a cp put in the private directory, or below it, would be the one started.
+int FindCopyProgram(std::string& found) {
+  const char* variable = getenv("PATH");
+  std::string path;
+  if (variable != nullptr) {
+    path = variable;
+  } else {
+    // Where execvp looks without PATH: the system's own default.
+    path.resize(confstr(_CS_PATH, nullptr, 0));
+    if (path.empty()) return ENOENT;
+    confstr(_CS_PATH, path.data(), path.size());
+    path.pop_back();  // Its terminating NUL.
+  }
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = std::min(path.find(':', start), path.size());
+    std::string directory = path.substr(start, end - start);
+    start = end + 1;
+    if (directory.empty()) directory = ".";
+    std::string candidate = directory + "/cp";
+    struct stat status {};
+    if (stat(candidate.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        access(candidate.c_str(), X_OK) != 0) {
+      continue;
+    }
+    if (candidate[0] != '/') {
+      char* current = getcwd(nullptr, 0);
+      if (current == nullptr) return errno;
+      candidate = std::string(current) + "/" + candidate;
+      free(current);
+    }
+    found = candidate;
+    return 0;
+  }
+  return ENOENT;
 }
 
 // Fills the X's of the name with random letters and digits.
@@ -381,7 +423,10 @@ bool RunCopyProgram(const Field& path, const HeldSource& source, const Reached& 
   int passed = source.readable.Get();
   std::string cp_source;
   pid_t child = 0;
-  int started = posix_spawn_file_actions_addfchdir_np(&actions, run.private_directory);
+  int started = run.copy_program.empty() ? FindCopyProgram(run.copy_program) : 0;
+  if (started == 0) {
+    started = posix_spawn_file_actions_addfchdir_np(&actions, run.private_directory);
+  }
   if (started == 0) {
     started = posix_spawn_file_actions_adddup2(&actions, source.readable.Get(), passed);
   }
@@ -402,7 +447,8 @@ bool RunCopyProgram(const Field& path, const HeldSource& source, const Reached& 
                                cp_source.data(),
                                name.data(),
                                nullptr};
-    started = posix_spawnp(&child, "cp", &actions, &attributes, arguments, environ);
+    started =
+        posix_spawn(&child, run.copy_program.c_str(), &actions, &attributes, arguments, environ);
     posix_spawnattr_destroy(&attributes);
   }
   posix_spawn_file_actions_destroy(&actions);
