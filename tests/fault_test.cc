@@ -501,6 +501,14 @@ void MakeTwoFiles(const TempFolder& work) {
   work.WriteFile("src/b.txt", "bb");
   work.MakeDirectory("dst");
 }
+// A cp stand-in's script that notes each copy's name and, at the first copy, removes every other
+// file of the source and runs `make` for each ("$f" its path), as a swap after the listing.
+std::string SwapOtherSources(const TempFolder& work, std::string_view make) {
+  return "echo \"$name\" >> \"$state/calls\"\n"
+         "[ \"$(wc -l < \"$state/calls\")\" = 1 ] && for f in '" +
+         (work.Path() / "src").string() + "'/*; do [ \"${f##*/}\" = \"$name\" ] || " +
+         "{ rm \"$f\" && " + std::string(make) + "; }; done";
+}
 const Tree kTwoFilesCopied = {{"src", "<dir>"}, {"src/a.txt", "a"}, {"src/b.txt", "bb"},
                               {"dst", "<dir>"}, {"dst/a.txt", "a"}, {"dst/b.txt", "bb"}};
 const std::vector<std::string> kTwoFilesLines = {"a.txt >>> dst/a.txt  ", "b.txt >>> dst/b.txt  "};
@@ -530,11 +538,7 @@ TEST(FaultTest, ASourceEntryThatIsNoLongerAFileIsReported) {
     SCOPED_TRACE(swap.what);
     TempFolder work;
     MakeTwoFiles(work);
-    CpShim shim(
-        "echo \"$name\" >> \"$state/calls\"\n"
-        "[ \"$(wc -l < \"$state/calls\")\" = 1 ] && for f in '" +
-        (work.Path() / "src").string() + "'/*; do [ \"${f##*/}\" = \"$name\" ] || " +
-        "{ rm \"$f\" && " + std::string(swap.make) + "; }; done");
+    CpShim shim(SwapOtherSources(work, swap.make));
     auto started = std::chrono::steady_clock::now();
     // A copy that reads the device anyway stops at the size limit, not at a full disk.
     Outcome run = RunWithEnter(work, {"src", "dst", ""},
@@ -1181,11 +1185,7 @@ TEST(FaultTest, ASourceSwappedAfterTheListingSaysWhy) {
     SCOPED_TRACE(swap.what);
     TempFolder work;
     MakeTwoFiles(work);
-    CpShim shim(
-        "echo \"$name\" >> \"$state/calls\"\n"
-        "[ \"$(wc -l < \"$state/calls\")\" = 1 ] && for f in '" +
-        (work.Path() / "src").string() + "'/*; do [ \"${f##*/}\" = \"$name\" ] || " +
-        "{ rm \"$f\" && " + std::string(swap.make) + "; }; done");
+    CpShim shim(SwapOtherSources(work, swap.make));
     Outcome run = RunWithEnter(work, {"src", "dst", ""}, {.environment = {shim.PathVariable()}});
     EXPECT_EQ(run.status, 2);
     std::string copied = ReadFile(shim.State() / "calls");
