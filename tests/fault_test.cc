@@ -960,6 +960,18 @@ bool Shell(const std::string& command) {
 // A file system mounted on a folder of its own for as long as it is in scope: a tmpfs with
 // `options`, or, with `image_command`, a loop image made and mounted by that shell command
 // ("$image", "$loop" and "$folder" are set for it).
+// True when this test may mount a file system: as root, where the machine allows it.
+bool CanMount() {
+  static const bool can = [] {
+    if (!Root()) return false;
+    TempFolder probe;
+    probe.MakeDirectory("m");
+    std::string folder = (probe.Path() / "m").string();
+    return Shell("mount -t tmpfs -o size=4k tmpfs '" + folder + "' && umount '" + folder + "'");
+  }();
+  return can;
+}
+
 class Mounted {
  public:
   static Mounted Tmpfs(const std::string& options) {
@@ -1140,7 +1152,9 @@ TEST(FaultTest, AFailedCopySaysWhyOnStandardError) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.needs_root && !Root()) continue;
+    // A full disk is a small file system of its own, which only root may mount, and only where
+    // the machine lets it (not in every container).
+    if (c.needs_root && !CanMount()) continue;
     TempFolder work;
     work.WriteFile("src/a.txt", "a");
     work.MakeDirectory("dst");
@@ -1229,9 +1243,9 @@ TEST(FaultTest, APrivateDirectoryThatCannotBeRemovedIsReported) {
 // is refused with its reason. Nothing stays behind on either.
 TEST(FaultTest, AFileSystemOfAnotherOwnerIsWrittenOnlyWhereItHoldsNoLinks) {
   if (!Root()) GTEST_SKIP() << "needs root, to mount a file system for another user";
-  if (!Shell(
-          "command -v mkfs.exfat mount.exfat-fuse mkntfs ntfs-3g losetup && test -c /dev/fuse")) {
-    GTEST_SKIP() << "needs FUSE, exfat-fuse, exfatprogs and ntfs-3g";
+  if (!Shell("command -v mkfs.exfat mount.exfat-fuse mkntfs ntfs-3g losetup && test -c /dev/fuse "
+             "&& losetup -f")) {
+    GTEST_SKIP() << "needs FUSE, a free loop device, exfat-fuse, exfatprogs and ntfs-3g";
   }
   struct Kind {
     std::string_view what;
