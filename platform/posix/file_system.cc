@@ -7,11 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/compare_blocks.h"
 #include "platform/file_mask.h"
 #include "platform/platform.h"
 #include "platform/posix/descriptor.h"
@@ -34,29 +33,8 @@ bool IsPlainFile(int directory, const char* name) {
   return fstatat(directory, name, &status, 0) == 0 && S_ISREG(status.st_mode);
 }
 
-// The size of the blocks in which two files are compared: large enough that reading costs no more
-// than cmp's own reads, small enough to stay in the caches.
-constexpr std::size_t kCompareBlock = 64 * 1024;
-
-// A comparison that failed at `step` for the system's reason `error`, or, when `error` is 0,
-// because the match is no longer the plain file that was listed.
-Comparison Failed(CopyStep step, int error) {
-  Comparison comparison;
-  comparison.sameness = Sameness::kFailed;
-  comparison.failure = {CopyResult::kFailed, step,
-                        error == 0 ? CopyCheck::kNotPlainFile : CopyCheck::kSystemError,
-                        static_cast<SystemError>(error)};
-  return comparison;
-}
-
-Comparison Compared(Sameness sameness) {
-  Comparison comparison;
-  comparison.sameness = sameness;
-  return comparison;
-}
-
 // Reads into `block` until it is full or the file ends; the count read, or -1 on an error.
-ssize_t ReadBlock(int file, char* block, std::size_t size) {
+long ReadBlock(int file, char* block, std::size_t size) {
   std::size_t filled = 0;
   while (filled < size) {
     ssize_t count = read(file, block + filled, size - filled);
@@ -65,7 +43,7 @@ ssize_t ReadBlock(int file, char* block, std::size_t size) {
     if (count == 0) break;
     filled += static_cast<std::size_t>(count);
   }
-  return static_cast<ssize_t>(filled);
+  return static_cast<long>(filled);
 }
 
 }  // namespace
@@ -125,11 +103,11 @@ SystemError SearchFailure() { return search.failure; }
 Comparison CompareFiles(const Field& match, const Field& taken) {
   // The entry there is looked at before it is opened, so that no device or pipe is ever opened.
   struct stat there {};
-  if (lstat(taken.CStr(), &there) != 0) return Failed(CopyStep::kCompareTaken, errno);
+  if (lstat(taken.CStr(), &there) != 0) return ComparisonFailed(CopyStep::kCompareTaken, errno);
   if (!S_ISREG(there.st_mode)) return Compared(Sameness::kNotRegularFile);
   struct stat own {};
-  if (stat(match.CStr(), &own) != 0) return Failed(CopyStep::kCompareMatch, errno);
-  if (!S_ISREG(own.st_mode)) return Failed(CopyStep::kCompareMatch, 0);
+  if (stat(match.CStr(), &own) != 0) return ComparisonFailed(CopyStep::kCompareMatch, errno);
+  if (!S_ISREG(own.st_mode)) return ComparisonFailed(CopyStep::kCompareMatch, 0);
   if (own.st_size != there.st_size) return Compared(Sameness::kDifferent);
   // The match itself, as when the destination is the source folder.
   if (own.st_dev == there.st_dev && own.st_ino == there.st_ino) return Compared(Sameness::kSame);
@@ -139,34 +117,20 @@ Comparison CompareFiles(const Field& match, const Field& taken) {
   if (taken_file.Get() < 0) {
     // Replaced by a link since it was looked at.
     if (errno == ELOOP) return Compared(Sameness::kNotRegularFile);
-    return Failed(CopyStep::kCompareTaken, errno);
+    return ComparisonFailed(CopyStep::kCompareTaken, errno);
   }
   Descriptor match_file(open(match.CStr(), kRead));
-  if (match_file.Get() < 0) return Failed(CopyStep::kCompareMatch, errno);
+  if (match_file.Get() < 0) return ComparisonFailed(CopyStep::kCompareMatch, errno);
   // What was opened decides, whatever was looked at before.
-  if (fstat(taken_file.Get(), &there) != 0) return Failed(CopyStep::kCompareTaken, errno);
+  if (fstat(taken_file.Get(), &there) != 0) return ComparisonFailed(CopyStep::kCompareTaken, errno);
   if (!S_ISREG(there.st_mode)) return Compared(Sameness::kNotRegularFile);
-  if (fstat(match_file.Get(), &own) != 0) return Failed(CopyStep::kCompareMatch, errno);
-  if (!S_ISREG(own.st_mode)) return Failed(CopyStep::kCompareMatch, 0);
+  if (fstat(match_file.Get(), &own) != 0) return ComparisonFailed(CopyStep::kCompareMatch, errno);
+  if (!S_ISREG(own.st_mode)) return ComparisonFailed(CopyStep::kCompareMatch, 0);
   if (own.st_size != there.st_size) return Compared(Sameness::kDifferent);
   posix_fadvise(match_file.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   posix_fadvise(taken_file.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
-  static std::array<char, kCompareBlock> match_block;
-  static std::array<char, kCompareBlock> taken_block;
-  for (;;) {
-    ssize_t match_count = ReadBlock(match_file.Get(), match_block.data(), match_block.size());
-    if (match_count < 0) return Failed(CopyStep::kCompareMatch, errno);
-    ssize_t taken_count = ReadBlock(taken_file.Get(), taken_block.data(), taken_block.size());
-    if (taken_count < 0) return Failed(CopyStep::kCompareTaken, errno);
-    // A file that grew or shrank while it was read is not the same, whatever its size said.
-    if (match_count != taken_count) return Compared(Sameness::kDifferent);
-    if (match_count == 0) return Compared(Sameness::kSame);
-    if (std::memcmp(match_block.data(), taken_block.data(),
-                    static_cast<std::size_t>(match_count)) != 0) {
-      return Compared(Sameness::kDifferent);
-    }
-  }
+  return CompareBlocks(match_file.Get(), taken_file.Get(), ReadBlock);
 }
 
 }  // namespace veltram

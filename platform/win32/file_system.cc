@@ -5,11 +5,10 @@
 
 #include <windows.h>
 
-#include <array>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/compare_blocks.h"
 #include "platform/file_mask.h"
 #include "platform/platform.h"
 #include "platform/win32/code_page.h"
@@ -58,26 +57,6 @@ Match SearchNotStarted(DWORD error, const std::wstring& directory) {
   return file ? Match::kNone : SearchFailed(error);
 }
 
-// The size of the blocks in which two files are compared: large enough that reading costs no more
-// than comparing with the system's own tools, small enough to stay in the caches.
-constexpr DWORD kCompareBlock = 64 * 1024;
-
-// A comparison that failed at `step` for the system's reason `error`, or, when `error` is 0,
-// because the match is no longer the plain file that was listed.
-Comparison Failed(CopyStep step, DWORD error) {
-  Comparison comparison;
-  comparison.sameness = Sameness::kFailed;
-  comparison.failure = {CopyResult::kFailed, step,
-                        error == 0 ? CopyCheck::kNotPlainFile : CopyCheck::kSystemError, error};
-  return comparison;
-}
-
-Comparison Compared(Sameness sameness) {
-  Comparison comparison;
-  comparison.sameness = sameness;
-  return comparison;
-}
-
 // The path in the system's own text, when it names exactly the entry of its last part: the
 // system's paths strip a final dot or blank and take a device name for the device, and then
 // another entry would be compared. ERROR_INVALID_NAME when it doesn't.
@@ -107,16 +86,18 @@ HANDLE OpenToRead(const std::wstring& path, DWORD own_flags) {
                      OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN | own_flags, nullptr);
 }
 
-// Reads into `block` until it is full or the file ends: the count read; false on an error.
-bool ReadBlock(HANDLE file, char* block, DWORD size, DWORD& filled) {
-  filled = 0;
+// Reads into `block` until it is full or the file ends: the count read, or -1 on an error.
+long ReadBlock(HANDLE file, char* block, std::size_t size) {
+  DWORD filled = 0;
   while (filled < size) {
     DWORD count = 0;
-    if (!ReadFile(file, block + filled, size - filled, &count, nullptr)) return false;
+    if (!ReadFile(file, block + filled, static_cast<DWORD>(size) - filled, &count, nullptr)) {
+      return -1;
+    }
     if (count == 0) break;
     filled += count;
   }
-  return true;
+  return static_cast<long>(filled);
 }
 
 constexpr DWORD kNotAPlainFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
@@ -198,24 +179,25 @@ Comparison CompareFiles(const Field& match, const Field& taken) {
   std::wstring taken_path;
   std::wstring match_path;
   if (DWORD error = ExactPath(taken, taken_path); error != ERROR_SUCCESS) {
-    return Failed(CopyStep::kCompareTaken, error);
+    return ComparisonFailed(CopyStep::kCompareTaken, error);
   }
   if (DWORD error = ExactPath(match, match_path); error != ERROR_SUCCESS) {
-    return Failed(CopyStep::kCompareMatch, error);
+    return ComparisonFailed(CopyStep::kCompareMatch, error);
   }
   // A directory or a link is passed over before anything is opened.
   DWORD attributes = GetFileAttributesW(taken_path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return Failed(CopyStep::kCompareTaken, GetLastError());
+  if (attributes == INVALID_FILE_ATTRIBUTES)
+    return ComparisonFailed(CopyStep::kCompareTaken, GetLastError());
   if (attributes & kNotAPlainFile) return Compared(Sameness::kNotRegularFile);
 
   Handle taken_file(OpenToRead(taken_path, FILE_FLAG_OPEN_REPARSE_POINT));
   if (taken_file.Get() == INVALID_HANDLE_VALUE) {
-    return Failed(CopyStep::kCompareTaken, GetLastError());
+    return ComparisonFailed(CopyStep::kCompareTaken, GetLastError());
   }
   // What was opened decides, whatever was looked at before.
   BY_HANDLE_FILE_INFORMATION there{};
   if (!GetFileInformationByHandle(taken_file.Get(), &there)) {
-    return Failed(CopyStep::kCompareTaken, GetLastError());
+    return ComparisonFailed(CopyStep::kCompareTaken, GetLastError());
   }
   if ((there.dwFileAttributes & kNotAPlainFile) ||
       GetFileType(taken_file.Get()) != FILE_TYPE_DISK) {
@@ -223,15 +205,15 @@ Comparison CompareFiles(const Field& match, const Field& taken) {
   }
   Handle match_file(OpenToRead(match_path, 0));
   if (match_file.Get() == INVALID_HANDLE_VALUE) {
-    return Failed(CopyStep::kCompareMatch, GetLastError());
+    return ComparisonFailed(CopyStep::kCompareMatch, GetLastError());
   }
   BY_HANDLE_FILE_INFORMATION own{};
   if (!GetFileInformationByHandle(match_file.Get(), &own)) {
-    return Failed(CopyStep::kCompareMatch, GetLastError());
+    return ComparisonFailed(CopyStep::kCompareMatch, GetLastError());
   }
   if ((own.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
       GetFileType(match_file.Get()) != FILE_TYPE_DISK) {
-    return Failed(CopyStep::kCompareMatch, 0);
+    return ComparisonFailed(CopyStep::kCompareMatch, 0);
   }
   if (SizeOf(own) != SizeOf(there)) return Compared(Sameness::kDifferent);
   // The match itself, as when the destination is the source folder.
@@ -240,24 +222,7 @@ Comparison CompareFiles(const Field& match, const Field& taken) {
     return Compared(Sameness::kSame);
   }
 
-  static std::array<char, kCompareBlock> match_block;
-  static std::array<char, kCompareBlock> taken_block;
-  for (;;) {
-    DWORD match_count = 0;
-    DWORD taken_count = 0;
-    if (!ReadBlock(match_file.Get(), match_block.data(), kCompareBlock, match_count)) {
-      return Failed(CopyStep::kCompareMatch, GetLastError());
-    }
-    if (!ReadBlock(taken_file.Get(), taken_block.data(), kCompareBlock, taken_count)) {
-      return Failed(CopyStep::kCompareTaken, GetLastError());
-    }
-    // A file that grew or shrank while it was read is not the same, whatever its size said.
-    if (match_count != taken_count) return Compared(Sameness::kDifferent);
-    if (match_count == 0) return Compared(Sameness::kSame);
-    if (std::memcmp(match_block.data(), taken_block.data(), match_count) != 0) {
-      return Compared(Sameness::kDifferent);
-    }
-  }
+  return CompareBlocks(match_file.Get(), taken_file.Get(), ReadBlock);
 }
 
 bool EndsInSeparator(std::string_view path) {
