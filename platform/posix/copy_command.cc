@@ -188,6 +188,20 @@ void LetDestinationGo() {
   run.copy_program.clear();
 }
 
+// `path` as it leads from the folder that the program was started in: itself when absolute. 0,
+// or the errno of a current folder that can't be named.
+int FromStartFolder(std::string_view path, std::string& absolute) {
+  if (!path.empty() && path.front() == '/') {
+    absolute = path;
+    return 0;
+  }
+  char* current = getcwd(nullptr, 0);
+  if (current == nullptr) return errno;
+  absolute = std::string(current) + "/" + std::string(path);
+  free(current);
+  return 0;
+}
+
 // Finds cp along PATH as the shell would, from the folder that the program was started in, and
 // gives its absolute path; 0, or ENOENT when there is none. cp starts inside the private
 // directory, so a relative entry of PATH (an empty one is the current folder) must be read
@@ -216,14 +230,7 @@ int FindCopyProgram(std::string& found) {
         access(candidate.c_str(), X_OK) != 0) {
       continue;
     }
-    if (candidate[0] != '/') {
-      char* current = getcwd(nullptr, 0);
-      if (current == nullptr) return errno;
-      candidate = std::string(current) + "/" + candidate;
-      free(current);
-    }
-    found = candidate;
-    return 0;
+    return FromStartFolder(candidate, found);
   }
   return ENOENT;
 }
@@ -364,49 +371,39 @@ bool MakePrivateDirectory(CopyOutcome& outcome) {
 // waits and no device acts on an open.
 bool OpenSource(const Field& path, HeldSource& source, CopyOutcome& outcome) {
   constexpr CopyStep kStep = CopyStep::kOpenSource;
-  struct stat status {};
+  int look_up = kReadSource;
 #ifdef O_PATH
-  if (run.descriptors_named) {
-    Descriptor looked_up;
-    looked_up.Reset(open(path.CStr(), O_PATH | O_CLOEXEC));
-    if (looked_up.Get() < 0) return FailWithErrno(outcome, kStep);
-    if (fstat(looked_up.Get(), &status) != 0) return FailWithErrno(outcome, kStep);
-    if (!S_ISREG(status.st_mode)) return Fail(outcome, kStep, CopyCheck::kNotPlainFile);
-    source.readable.Reset(
-        open(DescriptorPath(kDescriptorPaths, looked_up.Get()).c_str(), kReadSource));
-    if (source.readable.Get() < 0) return FailWithErrno(outcome, kStep);
-    return true;
-  }
+  if (run.descriptors_named) look_up = O_PATH | O_CLOEXEC;
 #endif
-  source.readable.Reset(open(path.CStr(), kReadSource));
+  source.readable.Reset(open(path.CStr(), look_up));
   if (source.readable.Get() < 0) return FailWithErrno(outcome, kStep);
+  struct stat status {};
   if (fstat(source.readable.Get(), &status) != 0) return FailWithErrno(outcome, kStep);
   if (!S_ISREG(status.st_mode)) return Fail(outcome, kStep, CopyCheck::kNotPlainFile);
+  if (look_up == kReadSource) return true;
+  // A regular file: only now opened for reading, through the descriptor looked up.
+  int readable = open(DescriptorPath(kDescriptorPaths, source.readable.Get()).c_str(), kReadSource);
+  int error = errno;
+  source.readable.Reset(readable);
+  if (readable < 0)
+    return Fail(outcome, kStep, CopyCheck::kSystemError, static_cast<SystemError>(error));
   return true;
 }
 
 // The path by which cp, started in the private directory, reads the source that it is passed as
-// descriptor `passed`.
-bool CpSourcePath(const Field& path, const HeldSource& source, int passed, std::string& cp_path) {
+// descriptor `passed`: 0, or the errno of a path that can't be composed.
+int CpSourcePath(const Field& path, const HeldSource& source, int passed, std::string& cp_path) {
   if (run.descriptors_named) {
     cp_path = DescriptorPath(kDescriptorPaths, passed);
-    return true;
+    return 0;
   }
   struct stat held {};
   if (fstat(source.readable.Get(), &held) == 0 &&
       NamesDescriptor(kDeviceDescriptorPaths, source.readable.Get(), held)) {
     cp_path = DescriptorPath(kDeviceDescriptorPaths, passed);
-    return true;
+    return 0;
   }
-  if (path.View().front() == '/') {
-    cp_path = path.View();
-    return true;
-  }
-  char* current = getcwd(nullptr, 0);
-  if (current == nullptr) return false;
-  cp_path = std::string(current) + "/" + std::string(path.View());
-  free(current);
-  return true;
+  return FromStartFolder(path.View(), cp_path);
 }
 
 // Runs `cp --preserve=timestamps -- SOURCE NAME` inside the private directory and waits for it;
@@ -430,7 +427,7 @@ bool RunCopyProgram(const Field& path, const HeldSource& source, const Reached& 
   if (started == 0) {
     started = posix_spawn_file_actions_adddup2(&actions, source.readable.Get(), passed);
   }
-  if (started == 0 && !CpSourcePath(path, source, passed, cp_source)) started = errno;
+  if (started == 0) started = CpSourcePath(path, source, passed, cp_source);
   posix_spawnattr_t attributes;
   if (started == 0) started = posix_spawnattr_init(&attributes);
   if (started == 0) {

@@ -232,10 +232,9 @@ bool SameName(std::string_view name, std::string_view other) {
 
 // True when `path` leads to the entry that `held` is open on.
 bool PathLeadsTo(const std::string& path, HANDLE held) {
-  Handle now;
-  now.Reset(CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
-                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  Handle now(CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   BY_HANDLE_FILE_INFORMATION a;
   BY_HANDLE_FILE_INFORMATION b;
   return now.Valid() && GetFileInformationByHandle(now.Get(), &a) &&
@@ -416,8 +415,7 @@ bool RunCopyProgram(const Reached& from, const PrivateDirectory& work, const Hel
                       environment.data(), nullptr, &startup, &child)) {
     return FailWithLastError(outcome, kStep);
   }
-  Handle process;
-  process.Reset(child.hProcess);
+  Handle process(child.hProcess);
   CloseHandle(child.hThread);
   DWORD status = 1;
   if (WaitForSingleObject(process.Get(), INFINITE) == WAIT_FAILED ||
