@@ -127,6 +127,14 @@ bool WriteConsoleText(std::string_view text, bool last = false) {
   return WriteConsoleWhole(console.standard_output, wide);
 }
 
+// Writes `text`, whole lines in the program's code page, to the console through `handle`: since
+// each write is whole lines, no character is ever carried to the next one.
+void WriteConsoleLines(HANDLE handle, std::string_view text) {
+  std::wstring wide;
+  CodePageToWide(console.code_page, WithCrLf(text), wide);
+  WriteConsoleWhole(handle, wide);
+}
+
 // Reads what the console gives into console.input_pending: below 0 on an error, 0 at the end of the
 // input, 1 otherwise (perhaps only half of a character, which waits for the next read).
 long ReadConsoleText() {
@@ -220,23 +228,17 @@ bool WriteStandardOutputBytes(std::string_view text) {
   return WriteTextStream(console.standard_output, text);
 }
 
-// Each write is whole lines, so no character is ever carried to the next one.
 void WriteStandardErrorBytes(std::string_view text) {
   if (!console.error_is_console) {
     WriteTextStream(console.standard_error, text);
     return;
   }
-  std::wstring wide;
-  CodePageToWide(console.code_page, WithCrLf(text), wide);
-  WriteConsoleWhole(console.standard_error, wide);
+  WriteConsoleLines(console.standard_error, text);
 }
 
-// Whole lines, so no character is ever carried to the next write.
 void WriteConsoleBytes(std::string_view text) {
   if (console.output_is_console || console.output == INVALID_HANDLE_VALUE) return;
-  std::wstring wide;
-  CodePageToWide(console.code_page, WithCrLf(text), wide);
-  WriteConsoleWhole(console.output, wide);
+  WriteConsoleLines(console.output, text);
 }
 
 void StartPlatform() {
