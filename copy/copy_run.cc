@@ -151,11 +151,7 @@ bool ReportCompareFailed() {
 // before any target is sought for it, which could only look taken or lead elsewhere.
 bool SourceReachable() {
   SplitFileName(FoundName.View(), BaseName, FoundExtension);
-  if (!SourceFilePath.Assign(
-          {SourceDirectory.View(), kSeparator, BaseName.View(), FoundExtension.View()}) ||
-      ReachableExactly(SourceFilePath)) {
-    return true;
-  }
+  if (!ComposeSourceFilePath() || ReachableExactly(SourceFilePath)) return true;
   ReportFailure({CopyResult::kUnreachable, CopyStep::kReachSource, CopyCheck::kNameChanged});
   WriteText(kUnreachableLine, {BaseName.View(), FoundExtension.View()});
   return false;
@@ -231,24 +227,20 @@ bool CopyMatchingFiles() {
       WriteText(kNameTooLongLine);
     } else if (match == Match::kNameInexact) {
       WriteText(kInexactNameLine, {FoundName.View()});
-    } else {
-      if (!SourceReachable()) {
-        copied = false;
-      } else {
-        switch (FindFreeName()) {
-          case NameSearch::kFree:
-            copied = CopyOneFile();
-            break;
-          case NameSearch::kAlreadyThere:
-            copied = ReportAlreadyThere();
-            break;
-          case NameSearch::kTooLong:
-            copied = SkipMatch();
-            break;
-          case NameSearch::kCompareFailed:
-            copied = ReportCompareFailed();
-            break;
-        }
+    } else if (SourceReachable()) {
+      switch (FindFreeName()) {
+        case NameSearch::kFree:
+          copied = CopyOneFile();
+          break;
+        case NameSearch::kAlreadyThere:
+          copied = ReportAlreadyThere();
+          break;
+        case NameSearch::kTooLong:
+          copied = SkipMatch();
+          break;
+        case NameSearch::kCompareFailed:
+          copied = ReportCompareFailed();
+          break;
       }
     }
     all_copied = all_copied && copied;
