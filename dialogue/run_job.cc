@@ -69,6 +69,16 @@ constexpr std::string_view kSummary[] = {
     "Press <ENTER> to start copying, or <ESC> to quit:\n\n",
 };
 
+// Writes the summary of the job, with its question, by `write`: to standard output, or to the
+// console as well.
+void WriteSummary(void (*write)(std::string_view, std::initializer_list<std::string_view>)) {
+  write(kSummary[0], {});
+  write(kSummary[1], {FileMask.View()});
+  write(kSummary[2], {DestinationPath.View()});
+  write(kSummary[3], {});
+  write(kSummary[4], {});
+}
+
 [[noreturn]] void Refuse(std::string_view message) {
   WriteText(message);
   ExitProgram(kExitRefused);
@@ -173,19 +183,9 @@ int RunJob() {
   CleanExtension(ExtensionText);
   if (!BuildFileMask(SourcePath.View(), ExtensionText.View(), FileMask)) Refuse(kMaskTooLong);
 
-  WriteText(kSummary[0]);
-  WriteText(kSummary[1], {FileMask.View()});
-  WriteText(kSummary[2], {DestinationPath.View()});
-  WriteText(kSummary[3]);
-  WriteText(kSummary[4]);
+  WriteSummary(WriteText);
   // With the output in a file, the person at the keyboard still sees what the key confirms.
-  if (!Options.yes) {
-    ShowOnConsole(kSummary[0]);
-    ShowOnConsole(kSummary[1], {FileMask.View()});
-    ShowOnConsole(kSummary[2], {DestinationPath.View()});
-    ShowOnConsole(kSummary[3]);
-    ShowOnConsole(kSummary[4]);
-  }
+  if (!Options.yes) WriteSummary(ShowOnConsole);
 
   // --yes stands for ENTER pressed: no key is read, and no console is needed.
   int confirm_key = Options.yes ? pc_key::kEnter : 0;
