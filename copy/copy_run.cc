@@ -44,44 +44,23 @@ constexpr std::string_view kSearchFailedLine = "ERROR: Source directory %s could
 constexpr std::string_view kAlreadyThereLine = "%s%s is already there as %s\n";
 constexpr std::string_view kSeparator{&kPathSeparator, 1};
 
-// The paths that a failed copy's reason can name.
-enum class Named { kSource, kTarget, kDestination };
-
-// What each step of a copy tried, named in the line on standard error when it failed there.
 struct StepText {
-  CopyStep step;
   std::string_view tried;  // "%s" is the path named.
-  Named path;
-};
-constexpr StepText kStepTexts[] = {
-    {CopyStep::kCompareMatch, "can't read %s to compare it", Named::kSource},
-    {CopyStep::kCompareTaken, "can't read %s to compare it", Named::kTarget},
-    {CopyStep::kReachPaths, "can't reach %s under its exact name", Named::kTarget},
-    {CopyStep::kHoldDestination, "can't open the destination folder %s", Named::kDestination},
-    {CopyStep::kMakePrivateDirectory, "can't make a private directory in %s", Named::kDestination},
-    {CopyStep::kOpenSource, "can't open %s for copying", Named::kSource},
-    {CopyStep::kRunCopyProgram, "can't copy it to %s", Named::kTarget},
-    {CopyStep::kMoveToName, "can't give the copy the name %s", Named::kTarget},
-    {CopyStep::kReachSource, "can't reach %s under its exact name", Named::kSource},
+  NamedPath path;
 };
 
-// Why a check of the program's own failed, where the system reported no error.
-struct CheckText {
-  CopyCheck check;
-  std::string_view reason;
+// What each step of a copy tried, in the order of CopyStep, and why each of the program's own
+// checks failed, in the order of CopyCheck: both from the lists beside their enumerators, so that
+// no step or check goes without its text.
+constexpr StepText kStepTexts[] = {
+#define VELTRAM_STEP_TEXT(name, tried, named) {tried, NamedPath::named},
+    VELTRAM_COPY_STEPS(VELTRAM_STEP_TEXT)
+#undef VELTRAM_STEP_TEXT
 };
-constexpr CheckText kCheckTexts[] = {
-    {CopyCheck::kDestinationMoved, "the destination folder was moved or replaced"},
-    {CopyCheck::kNotOwnDirectory, "it is not the directory that the program made"},
-    {CopyCheck::kOthersOwnFiles,
-     "its file system makes every file another user's, who could send a copy elsewhere; no "
-     "file is copied there"},
-    {CopyCheck::kNotPlainFile, "it is no longer the plain file that was listed"},
-    {CopyCheck::kCommandFailed, "the copy command failed"},
-    {CopyCheck::kCopyIncomplete, "the copy is not the whole file"},
-    {CopyCheck::kNameTaken, "another program took the name meanwhile"},
-    {CopyCheck::kNameChanged, "the system's paths lead to another name"},
-    {CopyCheck::kPathTooLong, "the path is longer than the system allows"},
+constexpr std::string_view kCheckReasons[] = {
+#define VELTRAM_CHECK_REASON(name, reason) reason,
+    VELTRAM_COPY_CHECKS(VELTRAM_CHECK_REASON)
+#undef VELTRAM_CHECK_REASON
 };
 
 // True once the run has said that the destination's file system gives every file to another
@@ -94,23 +73,14 @@ void ReportFailure(const CopyOutcome& outcome) {
     if (OthersOwnFilesReported) return;
     OthersOwnFilesReported = true;
   }
-  std::string_view tried = "can't copy it";
-  Named named = Named::kTarget;
-  for (const StepText& text : kStepTexts) {
-    if (text.step == outcome.step) {
-      tried = text.tried;
-      named = text.path;
-    }
-  }
-  std::string reason;
-  for (const CheckText& text : kCheckTexts) {
-    if (text.check == outcome.check) reason = text.reason;
-  }
-  if (outcome.check == CopyCheck::kSystemError) reason = SystemReason(outcome.error);
-  std::string_view path = named == Named::kSource   ? SourceFilePath.View()
-                          : named == Named::kTarget ? CandidatePath.View()
-                                                    : DestinationPath.View();
-  std::string format = "%s%s: " + std::string(tried) + ": %s";
+  const StepText& step = kStepTexts[static_cast<std::size_t>(outcome.step)];
+  std::string reason = outcome.check == CopyCheck::kSystemError
+                           ? SystemReason(outcome.error)
+                           : std::string(kCheckReasons[static_cast<std::size_t>(outcome.check)]);
+  std::string_view path = step.path == NamedPath::kSource   ? SourceFilePath.View()
+                          : step.path == NamedPath::kTarget ? CandidatePath.View()
+                                                            : DestinationPath.View();
+  std::string format = "%s%s: " + std::string(step.tried) + ": %s";
   WriteError(format, {BaseName.View(), FoundExtension.View(), path, reason});
 }
 
@@ -152,7 +122,8 @@ bool ReportCompareFailed() {
 bool SourceReachable() {
   SplitFileName(FoundName.View(), BaseName, FoundExtension);
   if (!ComposeSourceFilePath() || ReachableExactly(SourceFilePath)) return true;
-  ReportFailure({CopyResult::kUnreachable, CopyStep::kReachSource, CopyCheck::kNameChanged});
+  ReportFailure(
+      {CopyResult::kUnreachable, CopyStep::kReachSource, CopyCheck::kNameChanged, 0, {}, true});
   WriteText(kUnreachableLine, {BaseName.View(), FoundExtension.View()});
   return false;
 }
@@ -204,6 +175,7 @@ bool CopyOneFile() {
     case CopyResult::kCopied:
       return true;
     case CopyResult::kFailed:
+    case CopyResult::kInterrupted:
       WriteText(kNotCopiedLine, {BaseName.View(), FoundExtension.View()});
       break;
     case CopyResult::kUnreachable:

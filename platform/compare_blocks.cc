@@ -5,8 +5,12 @@ namespace veltram {
 Comparison ComparisonFailed(CopyStep step, SystemError error) {
   Comparison comparison;
   comparison.sameness = Sameness::kFailed;
-  comparison.failure = {CopyResult::kFailed, step,
-                        error == 0 ? CopyCheck::kNotPlainFile : CopyCheck::kSystemError, error};
+  comparison.failure = {CopyResult::kFailed,
+                        step,
+                        error == 0 ? CopyCheck::kNotPlainFile : CopyCheck::kSystemError,
+                        error,
+                        {},
+                        true};
   return comparison;
 }
 

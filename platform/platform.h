@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/line_reader.h"
 #include "text/field.h"
@@ -150,42 +151,77 @@ enum class CopyResult {
   kFailed,       ///< Nothing was placed at the target: the copy failed or the name was taken.
   kUnreachable,  ///< The system's paths can't reach the source or the target under its exact
                  ///< name; nothing was tried.
+  kInterrupted,  ///< A signal or Ctrl+C came during the copy; nothing was placed at the target,
+                 ///< and what the copy left is cleared away.
   kBeyondLimit,  ///< The source's or the target's path, or the way to the target through what
                  ///< the copy needs beside it, is longer than the system's paths reach; nothing
                  ///< was tried.
 };
 
-/// The steps of one copy, in the order in which they are taken on every system: the comparisons
-/// of the free-name search when a match may already be there, then those of the copy command.
-/// A failed copy names the step that failed.
-enum class CopyStep {
-  kCompareMatch,          ///< Reading the match, to compare it with a file already there.
-  kCompareTaken,          ///< Reading the file already there under the name, to compare it.
-  kReachPaths,            ///< Finding the source and the target under their exact names.
-  kHoldDestination,       ///< Opening the destination directory and holding it for the run;
-                          ///< once held, checking that its path still leads to it (on Windows
-                          ///< no one can move it while it is held).
-  kMakePrivateDirectory,  ///< Making a private directory in it and holding that.
-  kOpenSource,            ///< Opening the file to copy and checking that it is a plain file.
-  kRunCopyProgram,        ///< Running the system's copy command and checking the copy it made.
-  kMoveToName,            ///< Giving the finished copy its free name, never replacing a file.
-  kReachSource,           ///< Finding the source under its exact name, before its target.
+/// What a failed step names in the line that says why it failed.
+enum class NamedPath {
+  kSource,       ///< The file being copied.
+  kTarget,       ///< The destination path that the copy was to take.
+  kDestination,  ///< The destination folder.
 };
 
-/// What failed where the system itself reported no error: one of the program's own checks.
+/// The steps of one copy, each with what it tried, as the line on standard error names it ("%s"
+/// is the path named), in the order in which they are taken on every system: the match's own
+/// check, the comparisons of the free-name search when a match may already be there, then those
+/// of the copy command. A failed copy names the step that failed.
+#define VELTRAM_COPY_STEPS(X)                                                    \
+  X(kReachSource, "can't reach %s under its exact name", kSource)                \
+  X(kCompareMatch, "can't read %s to compare it", kSource)                       \
+  X(kCompareTaken, "can't read %s to compare it", kTarget)                       \
+  X(kReachPaths, "can't reach %s under its exact name", kTarget)                 \
+  X(kHoldDestination, "can't open the destination folder %s", kDestination)      \
+  X(kMakePrivateDirectory, "can't make a private directory in %s", kDestination) \
+  X(kOpenSource, "can't open %s for copying", kSource)                           \
+  X(kRunCopyProgram, "can't copy it to %s", kTarget)                             \
+  X(kFlushCopy, "can't write the copy for %s out to the medium", kTarget)        \
+  X(kVerifyCopy, "can't read the copy for %s back from the medium", kTarget)     \
+  X(kMoveToName, "can't give the copy the name %s", kTarget)                     \
+  X(kFlushDestination, "can't write the folder %s out to the medium", kDestination)
+
+enum class CopyStep {
+#define VELTRAM_STEP_ENUMERATOR(name, tried, named) name,
+  VELTRAM_COPY_STEPS(VELTRAM_STEP_ENUMERATOR)
+#undef VELTRAM_STEP_ENUMERATOR
+};
+
+/// What failed where the system itself reported no error: one of the program's own checks, each
+/// with the reason that the line on standard error gives for it.
+#define VELTRAM_COPY_CHECKS(X)                                                              \
+  X(kSystemError, "")                                                                       \
+  X(kDestinationMoved, "the destination folder was moved or replaced")                      \
+  X(kNotOwnDirectory, "it is not the directory that the program made")                      \
+  X(kOthersOwnFiles,                                                                        \
+    "its file system makes every file another user's, who could send a copy elsewhere; no " \
+    "file is copied there")                                                                 \
+  X(kNotPlainFile, "it is no longer the plain file that was listed")                        \
+  X(kNoCopyProgram, "the copy command cp was not found on PATH")                            \
+  X(kCommandFailed, "the copy command failed")                                              \
+  X(kCopyIncomplete, "the copy is not the whole file")                                      \
+  X(kPlanted, "another program put an entry where the copy was to be made")                 \
+  X(kCopyDiffers, "the copy read back from the medium differs from its source")             \
+  X(kNameTaken, "another program took the name meanwhile")                                  \
+  X(kNameChanged, "the system's paths lead to another name")                                \
+  X(kInterpreterChanges, "the command interpreter would read a part of it as a variable")   \
+  X(kPathTooLong, "the path is longer than the system allows")                              \
+  X(kInterrupted, "the run was interrupted")
+
 enum class CopyCheck {
-  kSystemError,       ///< None: the system's error says why.
-  kDestinationMoved,  ///< The destination path no longer leads to the directory held.
-  kNotOwnDirectory,   ///< The private directory is not the one that the program made.
-  kOthersOwnFiles,    ///< The destination's file system gives every entry to another user, who
-                      ///< could put a link in the private directory and lead the copy elsewhere.
-  kNotPlainFile,      ///< The source is not a plain file, or not the one listed.
-  kCommandFailed,     ///< The copy command ended with a failure status; it said why itself.
-  kCopyIncomplete,    ///< What the copy command made is not the whole file.
-  kNameTaken,         ///< Another program took the free name meanwhile.
-  kNameChanged,       ///< The system's paths lead to another name: a device, or the name
-                      ///< without its final dots or blanks.
-  kPathTooLong,       ///< The path is longer than the system's paths reach.
+#define VELTRAM_CHECK_ENUMERATOR(name, reason) name,
+  VELTRAM_COPY_CHECKS(VELTRAM_CHECK_ENUMERATOR)
+#undef VELTRAM_CHECK_ENUMERATOR
+};
+
+/// What a copy run left in the destination that it could not clear away: the path of the
+/// program's private directory and the system's reason. Empty when nothing was left.
+struct LeftBehind {
+  std::string path;
+  SystemError error = 0;
+  bool Empty() const { return path.empty(); }
 };
 
 /// What a copy came to and, when it failed, which step failed and why.
@@ -194,6 +230,10 @@ struct CopyOutcome {
   CopyStep step = CopyStep::kReachPaths;      ///< The step that failed; meaningless after a copy.
   CopyCheck check = CopyCheck::kSystemError;  ///< The program's check that failed, if any.
   SystemError error = 0;                      ///< The system's reason, when check is kSystemError.
+  /// What the copy left that could not be cleared away, whatever it came to.
+  LeftBehind left_behind;
+  /// False for a copy made whose source's modification time the file system would not take.
+  bool times_kept = true;
 };
 
 /// True unless the system's paths would lead from `path` to another name than its own (on
@@ -228,5 +268,84 @@ struct Comparison {
 /// first, and only files of the same size are read, both in blocks of a fixed size, up to the
 /// first difference; memory stays the same whatever their size.
 Comparison CompareFiles(const Field& match, const Field& taken);
+
+/// How two names compare as the system orders and matches them: by their bytes on POSIX,
+/// ordinally ignoring letter case on Windows (CompareStringOrdinal). Below 0, 0 or above 0.
+int CompareNames(std::string_view a, std::string_view b);
+
+/// Gives in `name` the first subfolder of the folder `folder` whose name comes after `after` by
+/// CompareNames (the first of all when `after` is empty), so that a walk holds no list of the
+/// tree, only the last name taken at each level. Passes over hidden folders (and on Windows
+/// system folders), every link to a folder (a symbolic link, a junction), which is never
+/// followed, the held destination and the program's private directory. kNone when no further
+/// subfolder comes; kFailed, with SearchFailure's reason, when the folder can't be read.
+Match FindNextFolder(const Field& folder, std::string_view after, Field& name);
+
+// The destination folder is held from the moment its answer is taken to the end of the program:
+// every name tested, compared, copied to and moved to is reached through the folder held, never
+// by a path that could lead elsewhere meanwhile, and no link at a name is ever followed.
+
+/// Opens the folder at `path` (the answer as typed, with its separator) and holds it; the result
+/// says why it can't be held. On Windows no one can rename or move it while it is held. Holding
+/// a folder lets the one held before go; ExitProgram lets it go.
+PathStatus HoldDestination(const Field& path);
+
+/// True while the path by which the destination was held still leads to the folder held.
+bool DestinationInPlace();
+
+/// Looks for an entry named `name` (a bare name) in the held destination, never following a
+/// link: any entry counts, even a link that leads nowhere.
+PathStatus LookUpInDestination(std::string_view name);
+
+/// One entry of the held destination.
+struct DestinationEntry {
+  std::string name;
+  bool regular_file = false;  ///< A regular file itself, never through a link.
+  std::uint64_t size = 0;     ///< Its size, for a regular file.
+};
+
+/// Lists the held destination, every entry but the program's own private directory: 0, or the
+/// system's reason why it can't be read.
+SystemError ListDestination(std::vector<DestinationEntry>& entries);
+
+/// Compares the file at `match` with the entry `taken` of the held destination, as CompareFiles
+/// does. A name there that the system's paths lead elsewhere (a device) is kNotRegularFile.
+Comparison CompareWithTaken(const Field& match, std::string_view taken);
+
+/// How the copies of a run are made, as its options ask.
+struct CopySettings {
+  /// Before a copy takes its name, it is read back from the medium, past the system's cache, and
+  /// compared with its source byte for byte.
+  bool verify = false;
+};
+
+/// Copies the file at `source` into the held destination under `name`, a name that the caller
+/// found free there, with the system's copy command, and returns when the copy has ended: flushed
+/// to the medium, verified when the run's settings ask it, and under its name. All pending output
+/// is written out first. An entry that appears under `name` meanwhile is never replaced. While a
+/// long copy runs, the console shows its progress, erased when the copy ends. An interruption
+/// (Ctrl+C, a signal that ends the program) comes back as kInterrupted, once the copy's leftovers
+/// are cleared away; the caller then says so and calls EndInterrupted.
+CopyOutcome CopyIntoDestination(const Field& source, std::string_view name);
+
+/// Ends the program as the interruption that a copy reported would have ended it: by the signal
+/// on POSIX, with the system's status for Ctrl+C on Windows. Calls EndCopyRun first.
+[[noreturn]] void EndInterrupted();
+
+/// True when the command interpreter that makes the copies would read a part of `text` as
+/// something else than the text: under Wine, whose cmd expands %NAME% and !NAME! inside a path
+/// once more, a text holding '%' or '!'. False on every other system.
+bool InterpreterWouldChange(std::string_view text);
+
+/// Shows `line` at the console as the progress of the copy under way, in place of the progress
+/// shown before, without a line end. Does nothing when the console is not a terminal.
+void ShowProgress(std::string_view line);
+
+/// Erases the progress shown, so that the screen reads as it would without it.
+void EraseProgress();
+
+/// Discards the keys typed before now at the console, so that no key typed ahead answers a
+/// question that was not yet shown.
+void DiscardTypedKeys();
 
 }  // namespace veltram

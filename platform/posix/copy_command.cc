@@ -75,7 +75,7 @@ constexpr int kReadSource = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 // Stops a copy at `step`: `outcome` says why, and the step gives false.
 bool Fail(CopyOutcome& outcome, CopyStep step, CopyCheck check, SystemError error = 0) {
-  outcome = {CopyResult::kFailed, step, check, error};
+  outcome = {CopyResult::kFailed, step, check, error, {}, true};
   return false;
 }
 

@@ -76,7 +76,7 @@ constexpr NTSTATUS kNameCollision = static_cast<NTSTATUS>(0xC0000035);
 // Stops a copy at `step`: `outcome` says why, and the step gives false.
 bool Fail(CopyOutcome& outcome, CopyStep step, CopyCheck check, SystemError error = 0,
           CopyResult result = CopyResult::kFailed) {
-  outcome = {result, step, check, error};
+  outcome = {result, step, check, error, {}, true};
   return false;
 }
 
