@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "copy/file_names.h"
-#include "dialogue/options.h"
 #include "platform/platform.h"
 
 namespace veltram {
@@ -13,6 +12,7 @@ namespace veltram {
 Field SourceDirectory;
 Field FileMask;
 Field DestinationPath;
+RunOptions JobOptions;
 
 Field FoundName;
 Field BaseName;
@@ -145,11 +145,11 @@ NameSearch FindFreeName() {
   if (!PlainTargetPath.Assign({DestinationPath.View(), BaseName.View(), FoundExtension.View()})) {
     return NameSearch::kTooLong;
   }
-  if (Options.skip_identical && !ComposeSourceFilePath()) return NameSearch::kTooLong;
+  if (JobOptions.skip_identical && !ComposeSourceFilePath()) return NameSearch::kTooLong;
   CandidatePath = PlainTargetPath;
   SavedBaseName = BaseName;
   while (CandidateTaken(CandidatePath)) {
-    if (Options.skip_identical) {
+    if (JobOptions.skip_identical) {
       LastComparison = CompareFiles(SourceFilePath, CandidatePath);
       if (LastComparison.sameness == Sameness::kSame) return NameSearch::kAlreadyThere;
       if (LastComparison.sameness == Sameness::kFailed) return NameSearch::kCompareFailed;

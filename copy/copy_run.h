@@ -11,6 +11,15 @@ extern Field SourceDirectory;  ///< The source directory exactly as typed.
 extern Field FileMask;         ///< The source directory, a separator and the name mask.
 extern Field DestinationPath;  ///< The destination directory, always ending in a separator.
 
+/// How the run goes, as the command line asked: set by the dialogue with the three fields above.
+struct RunOptions {
+  bool skip_identical = false;  ///< A match already in the destination is not copied again.
+  bool subfolders = false;      ///< The matches of every folder under the source are taken too.
+  bool dry_run = false;         ///< The run says what it would do, and writes nothing anywhere.
+  bool verify = false;          ///< Each copy is read back from the medium before its name.
+};
+extern RunOptions JobOptions;
+
 // The run's own fields.
 extern Field FoundName;       ///< The bare name of the current match.
 extern Field BaseName;        ///< Its stem; during the free-name search, with the number tried.

@@ -22,6 +22,9 @@ enum class Request {
 struct ProgramOptions {
   bool yes = false;             ///< --yes, -y: the summary is confirmed as if ENTER were pressed.
   bool skip_identical = false;  ///< --skip-identical: a match already there is not copied.
+  bool subfolders = false;      ///< --subfolders: the folders under the source are gathered too.
+  bool dry_run = false;         ///< --dry-run, -n: the run's lines, and nothing written.
+  bool verify = false;          ///< --verify: each copy read back from the medium.
 };
 
 /// This run's options; all off until the command line is read.

@@ -173,6 +173,7 @@ int RunJob() {
   TakeFolder(DestinationPath, kDestinationMissing, "the destination path is empty");
 
   SourceDirectory = SourcePath;
+  JobOptions = {Options.skip_identical, Options.subfolders, Options.dry_run, Options.verify};
 
   WriteText(kExtensionPrompt);
   WriteText("\n");

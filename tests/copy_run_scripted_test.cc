@@ -238,12 +238,12 @@ TEST(CopyRunScriptedTest, SkipIdenticalComparesEachTakenNameUntilOneHoldsTheMatc
       script.comparisons.emplace(Native(path), comparison);
     }
     test::Play(script);
-    Options.skip_identical = c.skip_identical;
+    JobOptions.skip_identical = c.skip_identical;
     SourceDirectory.Assign("S");
     FileMask.Assign(Native("S/*.*"));
     DestinationPath.Assign(Native("D/"));
     EXPECT_EQ(CopyMatchingFiles(), c.all_done) << c.name;
-    Options.skip_identical = false;
+    JobOptions.skip_identical = false;
     std::vector<std::string> compared;
     for (const std::string& comparison : c.compared) compared.push_back(Native(comparison));
     EXPECT_EQ(test::ComparisonsAsked(), compared) << c.name;
