@@ -15,9 +15,20 @@ class Handle {
   ~Handle() { Reset(); }
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
+  Handle(Handle&& other) noexcept : handle_(other.Release()) {}
+  Handle& operator=(Handle&& other) noexcept {
+    if (this != &other) Reset(other.Release());
+    return *this;
+  }
 
   HANDLE Get() const { return handle_; }
   bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  /// Gives up the handle held, unclosed.
+  HANDLE Release() {
+    HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    return handle;
+  }
   /// Closes the handle held, if any, and holds `handle` instead.
   void Reset(HANDLE handle = INVALID_HANDLE_VALUE) {
     if (Valid()) CloseHandle(handle_);
