@@ -34,8 +34,8 @@ bool HoldsSeparator(std::string_view text) {
   return text.find(kPathSeparator) != std::string_view::npos;
 }
 bool ReachableExactly(const Field&) { return true; }
-void BeginCopyRun() {}
-void EndCopyRun() {}
+void BeginCopyRun(const CopySettings&) {}
+LeftBehind EndCopyRun() { return {}; }
 CopyOutcome RunCopyCommand(const Field&, const Field&) {
   return {CopyResult::kFailed, CopyStep::kRunCopyProgram, CopyCheck::kCommandFailed};
 }

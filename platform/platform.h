@@ -134,17 +134,6 @@ Match FindNextMatch(Field& found_name);
 /// next search starts.
 SystemError SearchFailure();
 
-/// Begins a copy run: the copies from here to EndCopyRun belong to one confirmed job, and share
-/// what the platform sets up for them: the destination directory held open from the first copy
-/// to the end, and on POSIX one private directory in it. The program's run copies into one
-/// destination; a copy outside a run, or into a second destination within one, is the tests'
-/// alone, and holds its own.
-void BeginCopyRun();
-
-/// Ends the copy run and clears away whatever it set up for its copies. Does nothing when no run
-/// is open; ExitProgram calls it too, so that no way out leaves anything behind.
-void EndCopyRun();
-
 /// What a copy came to.
 enum class CopyResult {
   kCopied,       ///< The whole copy stands at the target.
@@ -234,7 +223,28 @@ struct CopyOutcome {
   LeftBehind left_behind;
   /// False for a copy made whose source's modification time the file system would not take.
   bool times_kept = true;
+  /// The bytes that the copy wrote, for the run's tally.
+  std::uint64_t bytes = 0;
 };
+
+/// How the copies of a run are made, as its options ask.
+struct CopySettings {
+  /// Before a copy takes its name, it is read back from the medium, past the system's cache, and
+  /// compared with its source byte for byte.
+  bool verify = false;
+};
+
+/// Begins a copy run: the copies from here to EndCopyRun belong to one confirmed job, and share
+/// what the platform sets up for them: the destination directory held open from the first copy
+/// to the end, and on POSIX one private directory in it. The program's run copies into one
+/// destination; a copy outside a run, or into a second destination within one, is the tests'
+/// alone, and holds its own.
+void BeginCopyRun(const CopySettings& settings = {});
+
+/// Ends the copy run and clears away whatever it set up for its copies, and gives what could not
+/// be cleared away. Does nothing when no run is open; ExitProgram calls it too, so that no way
+/// out leaves anything behind.
+LeftBehind EndCopyRun();
 
 /// True unless the system's paths would lead from `path` to another name than its own (on
 /// Windows a device, or the name without its final dots or blanks), so that a copy from it
@@ -311,13 +321,6 @@ SystemError ListDestination(std::vector<DestinationEntry>& entries);
 /// Compares the file at `match` with the entry `taken` of the held destination, as CompareFiles
 /// does. A name there that the system's paths lead elsewhere (a device) is kNotRegularFile.
 Comparison CompareWithTaken(const Field& match, std::string_view taken);
-
-/// How the copies of a run are made, as its options ask.
-struct CopySettings {
-  /// Before a copy takes its name, it is read back from the medium, past the system's cache, and
-  /// compared with its source byte for byte.
-  bool verify = false;
-};
 
 /// Copies the file at `source` into the held destination under `name`, a name that the caller
 /// found free there, with the system's copy command, and returns when the copy has ended: flushed

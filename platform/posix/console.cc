@@ -240,4 +240,9 @@ void ExitProgram(int status) {
   _exit(status);
 }
 
+// To be replaced: the progress of a long copy, and the keys typed ahead.
+void ShowProgress(std::string_view) {}
+void EraseProgress() {}
+void DiscardTypedKeys() {}
+
 }  // namespace veltram

@@ -41,6 +41,7 @@
 #include "platform/platform.h"
 #include "platform/posix/descriptor.h"
 #include "platform/posix/ending_signals.h"
+#include "platform/posix/held_destination.h"
 #include "platform/standard_streams.h"
 
 extern char** environ;
@@ -503,11 +504,12 @@ void ClearAway(const Reached& to) { unlinkat(run.private_directory, to.name.c_st
 
 }  // namespace
 
-void BeginCopyRun() { run.open = true; }
+void BeginCopyRun(const CopySettings&) { run.open = true; }
 
-void EndCopyRun() {
+LeftBehind EndCopyRun() {
   run.open = false;
   LetDestinationGo();
+  return {};
 }
 
 CopyOutcome RunCopyCommand(const Field& source, const Field& target) {
@@ -528,5 +530,22 @@ CopyOutcome RunCopyCommand(const Field& source, const Field& target) {
   if (!run.open) LetDestinationGo();
   return outcome;
 }
+
+// To be replaced: the copy into the held destination, through the copy by path.
+CopyOutcome CopyIntoDestination(const Field& source, std::string_view name) {
+  Field target;
+  if (!target.Assign({HeldDestinationPath(), name})) {
+    return {CopyResult::kBeyondLimit, CopyStep::kReachPaths, CopyCheck::kPathTooLong, 0, {}, true};
+  }
+  return RunCopyCommand(source, target);
+}
+
+void EndInterrupted() {
+  EndCopyRun();
+  raise(SIGINT);
+  _exit(130);
+}
+
+bool InterpreterWouldChange(std::string_view) { return false; }
 
 }  // namespace veltram

@@ -14,6 +14,7 @@
 #include "platform/file_mask.h"
 #include "platform/platform.h"
 #include "platform/posix/descriptor.h"
+#include "platform/posix/held_destination.h"
 
 namespace veltram {
 
@@ -131,6 +132,25 @@ Comparison CompareFiles(const Field& match, const Field& taken) {
   posix_fadvise(taken_file.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
   return CompareBlocks(match_file.Get(), taken_file.Get(), ReadBlock);
+}
+
+int CompareNames(std::string_view a, std::string_view b) { return a.compare(b); }
+
+// To be replaced: no subfolder is walked yet.
+Match FindNextFolder(const Field&, std::string_view, Field&) { return Match::kNone; }
+
+// To be replaced: the listing of the held destination.
+SystemError ListDestination(std::vector<DestinationEntry>& entries) {
+  entries.clear();
+  return 0;
+}
+
+// To be replaced: the comparison through the held destination.
+Comparison CompareWithTaken(const Field& match, std::string_view taken) {
+  Field path;
+  if (!path.Assign({HeldDestinationPath(), taken}))
+    return ComparisonFailed(CopyStep::kCompareTaken, ENAMETOOLONG);
+  return CompareFiles(match, path);
 }
 
 }  // namespace veltram

@@ -309,4 +309,9 @@ void ExitProgram(int status) {
   ExitProcess(static_cast<UINT>(status));
 }
 
+// To be replaced: the progress of a long copy, and the keys typed ahead.
+void ShowProgress(std::string_view) {}
+void EraseProgress() {}
+void DiscardTypedKeys() {}
+
 }  // namespace veltram

@@ -40,6 +40,7 @@
 #include "platform/standard_streams.h"
 #include "platform/win32/code_page.h"
 #include "platform/win32/handle.h"
+#include "platform/win32/held_destination.h"
 
 namespace veltram {
 
@@ -480,11 +481,12 @@ bool ReachableExactly(const Field& path) {
          outcome.check != CopyCheck::kNameChanged;
 }
 
-void BeginCopyRun() { run.open = true; }
+void BeginCopyRun(const CopySettings&) { run.open = true; }
 
-void EndCopyRun() {
+LeftBehind EndCopyRun() {
   run.open = false;
   LetDestinationGo();
+  return {};
 }
 
 CopyOutcome RunCopyCommand(const Field& source, const Field& target) {
@@ -507,5 +509,21 @@ CopyOutcome RunCopyCommand(const Field& source, const Field& target) {
   held.EndIfInterrupted();
   return outcome;
 }
+
+// To be replaced: the copy into the held destination, through the copy by path.
+CopyOutcome CopyIntoDestination(const Field& source, std::string_view name) {
+  Field target;
+  if (!target.Assign({HeldDestinationPath(), name})) {
+    return {CopyResult::kBeyondLimit, CopyStep::kReachPaths, CopyCheck::kPathTooLong, 0, {}, true};
+  }
+  return RunCopyCommand(source, target);
+}
+
+void EndInterrupted() {
+  EndCopyRun();
+  ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
+bool InterpreterWouldChange(std::string_view) { return false; }
 
 }  // namespace veltram

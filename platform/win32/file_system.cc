@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "platform/win32/code_page.h"
 #include "platform/win32/handle.h"
+#include "platform/win32/held_destination.h"
 #include "platform/win32/listing.h"
 
 namespace veltram {
@@ -232,5 +233,25 @@ bool EndsInSeparator(std::string_view path) {
 
 // A separator is a character of its own, never the second byte of a character of two bytes.
 bool HoldsSeparator(std::string_view text) { return ProgramLastPartStart(text) > 0; }
+
+// To be replaced: names ordered as the file system matches them.
+int CompareNames(std::string_view a, std::string_view b) { return a.compare(b); }
+
+// To be replaced: no subfolder is walked yet.
+Match FindNextFolder(const Field&, std::string_view, Field&) { return Match::kNone; }
+
+// To be replaced: the listing of the held destination.
+SystemError ListDestination(std::vector<DestinationEntry>& entries) {
+  entries.clear();
+  return 0;
+}
+
+// To be replaced: the comparison through the held destination.
+Comparison CompareWithTaken(const Field& match, std::string_view taken) {
+  Field path;
+  if (!path.Assign({HeldDestinationPath(), taken}))
+    return ComparisonFailed(CopyStep::kCompareTaken, ERROR_FILENAME_EXCED_RANGE);
+  return CompareFiles(match, path);
+}
 
 }  // namespace veltram

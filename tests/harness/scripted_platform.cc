@@ -84,8 +84,11 @@ bool HoldsSeparator(std::string_view text) {
 bool ReachableExactly(const Field& path) {
   return Playing.unreachable.count(std::string(path.View())) == 0;
 }
-void BeginCopyRun() { ++RunsBegun; }
-void EndCopyRun() { ++RunsEnded; }
+void BeginCopyRun(const CopySettings&) { ++RunsBegun; }
+LeftBehind EndCopyRun() {
+  ++RunsEnded;
+  return {};
+}
 CopyOutcome RunCopyCommand(const Field& source, const Field& target_field) {
   std::string target(target_field.View());
   Copies.push_back(std::string(source.View()) + " -> " + target);
