@@ -22,6 +22,21 @@ endif()
 set(VELTRAM_COPYRIGHT_HOLDER "${CMAKE_MATCH_1}")
 string(STRIP "${CMAKE_MATCH_2}" VELTRAM_TERMS)
 
+# The user's manual has one source, docs/manual.md: the manual page is made from it, and each
+# package's readme is the package's own few lines followed by the manual's text.
+find_package(Python3 COMPONENTS Interpreter REQUIRED)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+                                       ${PROJECT_SOURCE_DIR}/docs/manual.md
+                                       ${PROJECT_SOURCE_DIR}/scripts/manual.py)
+foreach(form man text)
+  execute_process(
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/manual.py ${form}
+            ${PROJECT_SOURCE_DIR}/docs/manual.md ${PROJECT_VERSION}
+            ${CMAKE_CURRENT_BINARY_DIR}/manual.${form}
+    COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
+file(READ ${CMAKE_CURRENT_BINARY_DIR}/manual.text VELTRAM_MANUAL_TEXT)
+
 if(WIN32)
   # Notepad and every Windows editor read CR LF. The readme is the users' own, for the folder
   # they unpack: the developers' README.md speaks of building and links to files the .zip lacks.
@@ -29,6 +44,7 @@ if(WIN32)
                                          ${PROJECT_SOURCE_DIR}/docs/README-windows.txt.in)
   file(READ ${PROJECT_SOURCE_DIR}/docs/README-windows.txt.in VELTRAM_README)
   string(CONFIGURE "${VELTRAM_README}" VELTRAM_README @ONLY)
+  string(APPEND VELTRAM_README "\n" "${VELTRAM_MANUAL_TEXT}")
   foreach(text VELTRAM_LICENSE VELTRAM_README)
     string(REPLACE "\n" "\r\n" ${text}_CRLF "${${text}}")
   endforeach()
@@ -40,14 +56,16 @@ if(WIN32)
   return()
 endif()
 
-configure_file(docs/README-linux.txt.in ${CMAKE_CURRENT_BINARY_DIR}/README @ONLY)
+file(READ ${PROJECT_SOURCE_DIR}/docs/README-linux.txt.in VELTRAM_README)
+string(CONFIGURE "${VELTRAM_README}" VELTRAM_README @ONLY)
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/README "${VELTRAM_README}\n${VELTRAM_MANUAL_TEXT}")
 
 include(GNUInstallDirs)
 install(TARGETS veltram RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The manual page takes the version from the project's one version; the changelog's newest entry
 # must be of that version, or the packages would speak of two.
-configure_file(docs/veltram.1.in ${CMAKE_CURRENT_BINARY_DIR}/veltram.1 @ONLY)
+configure_file(${CMAKE_CURRENT_BINARY_DIR}/manual.man ${CMAKE_CURRENT_BINARY_DIR}/veltram.1 COPYONLY)
 file(STRINGS docs/changelog VELTRAM_CHANGELOG_TOP LIMIT_COUNT 1)
 if(NOT VELTRAM_CHANGELOG_TOP MATCHES "^veltram \\(${PROJECT_VERSION}\\) ")
   message(FATAL_ERROR "docs/changelog's newest entry is not of version ${PROJECT_VERSION}")

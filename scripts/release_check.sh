@@ -103,13 +103,15 @@ zcat "$scratch/prefix/share/man/man1/veltram.1.gz" |
   grep -q "^\.TH VELTRAM 1 \"[0-9]*\" \"VELTRAM ${version}\"" ||
   fail "the manual page is not veltram(1) of version ${version}"
 
-# readme_of SOURCE: the readme that docs/SOURCE configures, with this version and the licence's
-# holder, as the packages must carry it.
+# readme_of SOURCE: the readme that docs/SOURCE and the manual make, with this version and the
+# licence's holder, as the packages must carry it: the package's own lines, then the manual.
 holder=$(sed -n 's/^Copyright (c) //p' "$one/LICENSE")
 [ -n "$holder" ] || fail "LICENSE has no copyright line"
 readme_of() {
   sed -e "s/@PROJECT_VERSION@/$version/g" -e "s/@VELTRAM_COPYRIGHT_HOLDER@/$holder/g" \
     "$one/docs/$1"
+  echo
+  python3 "$one/scripts/manual.py" text "$one/docs/manual.md" "$version" /dev/stdout
 }
 # The users' readmes stand alone: no link, and no name of a file that only the source tree holds.
 for source in README-linux.txt.in README-windows.txt.in; do
@@ -126,7 +128,7 @@ expect "$(tar tzf "$tarball")" "veltram-${version}-Linux/bin/veltram" \
   "veltram-${version}-Linux/share/doc/veltram/changelog.gz" \
   "veltram-${version}-Linux/README"
 cmp -s <(tar xzOf "$tarball" "veltram-${version}-Linux/README") <(readme_of README-linux.txt.in) ||
-  fail "README in $tarball is not docs/README-linux.txt.in of version $version"
+  fail "README in $tarball is not docs/README-linux.txt.in and the manual of version $version"
 echo "$deb:"
 dpkg-deb -c "$deb"
 dpkg-deb -x "$deb" "$scratch/root"
@@ -145,7 +147,7 @@ zipinfo "$zip"
 cmp -s <(unzip -p "$zip" LICENSE.txt) <(sed 's/$/\r/' "$one/LICENSE") ||
   fail "LICENSE.txt in $zip is not LICENSE with CR LF line ends"
 cmp -s <(unzip -p "$zip" README.txt) <(readme_of README-windows.txt.in | sed 's/$/\r/') ||
-  fail "README.txt in $zip is not docs/README-windows.txt.in of version $version, with CR LF"
+  fail "README.txt in $zip is not docs/README-windows.txt.in and the manual of version $version, with CR LF"
 
 # The benchmark's helpers and a run that is too small to measure anything, but runs every part
 # that needs no valgrind: the copy run against the loops, and the exact count of existence tests.
