@@ -12,6 +12,7 @@
 
 #include "tests/e2e_cases.h"
 #include "tests/harness/e2e_runner.h"
+#include "tests/harness/program_run.h"
 #include "tests/harness/pty_session.h"
 #include "tests/harness/temp_folder.h"
 
@@ -164,6 +165,31 @@ TEST(TerminalTest, OneEnterStartsTheCopyAfterAStopAndAContinueAtTheKey) {
                                               kStart + Copied("a.txt", "dst/a.txt"));
     EXPECT_EQ(work.Tree(),
               (Tree{{"src", "<dir>"}, {"src/a.txt", "a"}, {"dst", "<dir>"}, {"dst/a.txt", "a"}}));
+  }
+}
+
+// The screen is cleared only on a terminal whose kind is known and can take the codes.
+TEST(TerminalTest, ClearsTheScreenOnlyWhereTheTerminalTakesTheCodes) {
+  struct Kind {
+    std::string_view what;
+    std::vector<std::string> through;
+    bool cleared;
+  };
+  const Kind kinds[] = {
+      {"xterm", {"env", "TERM=xterm"}, true},
+      {"dumb", {"env", "TERM=dumb"}, false},
+      {"empty", {"env", "TERM="}, false},
+      {"unset", {"env", "-u", "TERM"}, false},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.what);
+    TempFolder work;
+    work.MakeDirectory("src");
+    work.MakeDirectory("dst");
+    Outcome run = RunWithEnter(work, {"src", "dst", ""}, {.command = kind.through});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.screen.find("\x1b[H\x1b[2J") != std::string::npos, kind.cleared);
+    EXPECT_EQ(run.screen.find('\x1b') != std::string::npos, kind.cleared);
   }
 }
 
