@@ -94,14 +94,14 @@ void CopyProgress::Update(std::uint64_t copied, std::uint64_t flushed) {
   flushed = std::min(flushed, copied);
   // Half for the copy, half for its flush: on a slow stick the flush is as long as the copy.
   std::uint64_t done = copied / 2 + flushed / 2;
-  ShowProgress(ProgressLine(done, total_, seconds));
+  display_.show(ProgressLine(done, total_, seconds));
   shown_ = true;
   last_shown_ = seconds;
 }
 
 void CopyProgress::Erase() {
   if (!shown_) return;
-  EraseProgress();
+  display_.erase();
   shown_ = false;
 }
 
