@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -400,6 +402,98 @@ TEST_F(PosixCopyTest, OnlyALongCopyShowsItsProgress) {
     // The copy's half of the work only: nothing is written out yet.
     EXPECT_EQ(shown_lines.back().substr(0, 4), "50% ");
   }
+}
+
+// The output of `command` run by the shell, without its last line end; empty when it fails.
+std::string Output(const std::string& command) {
+  std::string output;
+  if (FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r"); pipe != nullptr) {
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+    if (pclose(pipe) != 0) output.clear();
+  }
+  if (!output.empty() && output.back() == '\n') output.pop_back();
+  return output;
+}
+
+// An exFAT image on a loop device, mounted through FUSE for all as a desktop mounts a stick:
+// every file the user 1000's, every mode open to all.
+class SharedStick {
+ public:
+  explicit SharedStick(const TempFolder& root) : mount_point_(root.Path() / "stick") {
+    fs::create_directory(mount_point_);
+    std::string image = (root.Path() / "stick.img").string();
+    if (geteuid() != 0 ||
+        std::system(("truncate -s 16M " + image + " && mkfs.exfat " + image + " >/dev/null 2>&1")
+                        .c_str()) != 0) {
+      return;
+    }
+    device_ = Output("losetup -f --show " + image);
+    if (device_.empty()) return;
+    mounted_ = std::system(("mount.exfat-fuse -o uid=1000,umask=000 " + device_ + " " +
+                            mount_point_.string() + " >/dev/null 2>&1")
+                               .c_str()) == 0;
+  }
+  ~SharedStick() {
+    if (mounted_) std::system(("umount " + mount_point_.string()).c_str());
+    if (!device_.empty()) std::system(("losetup -d " + device_).c_str());
+  }
+  SharedStick(const SharedStick&) = delete;
+  SharedStick& operator=(const SharedStick&) = delete;
+
+  bool Mounted() const { return mounted_; }
+  const fs::path& Folder() const { return mount_point_; }
+
+ private:
+  fs::path mount_point_;
+  std::string device_;
+  bool mounted_ = false;
+};
+
+// Another user copies onto a stick mounted for all: the file system won't let them set a
+// file's times, but the copy is what counts. It takes its name, says that the times were not
+// kept, and a name taken there is still never replaced, though the file system can neither
+// move without replacing nor link.
+TEST_F(PosixCopyTest, AnotherUserCopiesOntoAStickSharedByAll) {
+  TempFolder root;
+  SharedStick stick(root);
+  if (!stick.Mounted()) GTEST_SKIP() << "needs root, a loop device, mkfs.exfat and exfat-fuse";
+  fs::permissions(root.Path(), fs::perms::owner_all | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+  root.WriteFile("src/p.jpg", "photo");
+  fs::permissions(root.Path() / "src/p.jpg", fs::perms::owner_read | fs::perms::others_read);
+  root.WriteFile("src/q.jpg", "other");
+  fs::permissions(root.Path() / "src/q.jpg", fs::perms::owner_read | fs::perms::others_read);
+  fs::permissions(root.Path() / "src",
+                  fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  Field destination;
+  destination.Assign(stick.Folder().string() + "/");
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // As `setpriv --reuid=65534 --regid=65534 --clear-groups` starts it.
+    if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+        setresuid(65534, 65534, 65534) != 0 || !HoldDestination(destination).exists) {
+      _exit(10);
+    }
+    BeginCopyRun();
+    CopyOutcome made = CopyIntoDestination(PathIn(root, "src/p.jpg"), "p.jpg");
+    CopyOutcome taken = CopyIntoDestination(PathIn(root, "src/q.jpg"), "p.jpg");
+    LeftBehind left = EndCopyRun();
+    if (made.result != CopyResult::kCopied) _exit(11);
+    if (made.times_kept) _exit(12);
+    if (taken.result != CopyResult::kFailed || taken.check != CopyCheck::kNameTaken) _exit(13);
+    _exit(left.Empty() && left.unflushed == 0 ? 0 : 14);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::map<std::string, std::string> entries;
+  for (const fs::directory_entry& entry : fs::directory_iterator(stick.Folder())) {
+    entries[entry.path().filename().string()] = test::ReadFile(entry.path());
+  }
+  EXPECT_EQ(entries, (std::map<std::string, std::string>{{"p.jpg", "photo"}}));
 }
 
 }  // namespace
