@@ -38,10 +38,21 @@ struct FlushFault {
   int signal_number = 0;    // Raised by an fsync of a regular file before it goes on.
   int files_flushed = 0;    // The fsync calls of regular files.
   int folders_flushed = 0;  // The fsync calls of directories.
+  int read_error = 0;       // Given by a pread, which only the read-back uses.
 };
 FlushFault flush_fault;
 
 }  // namespace
+
+extern "C" ssize_t pread(int fd, void* buffer, size_t size, off_t offset) {
+  using Pread = ssize_t (*)(int, void*, size_t, off_t);
+  static Pread real = reinterpret_cast<Pread>(dlsym(RTLD_NEXT, "pread"));
+  if (flush_fault.read_error != 0) {
+    errno = flush_fault.read_error;
+    return -1;
+  }
+  return real(fd, buffer, size, offset);
+}
 
 extern "C" int fsync(int fd) {
   using Fsync = int (*)(int);
@@ -173,6 +184,22 @@ TEST_F(PosixCopyTest, AVerifiedCopyThatDiffersNeverTakesItsName) {
     }
     EXPECT_EQ(files.root.Tree(), expected);
   }
+}
+
+// A copy that can't be read back never takes its name either: the step gives the system's
+// reason.
+TEST_F(PosixCopyTest, AVerifiedCopyThatCannotBeReadBackNeverTakesItsName) {
+  OneFile files;
+  BeginCopyRun({.verify = true});
+  flush_fault.read_error = EIO;
+  CopyOutcome outcome = files.Copy();
+  flush_fault.read_error = 0;
+  EndCopyRun();
+  EXPECT_EQ(outcome.result, CopyResult::kFailed);
+  EXPECT_EQ(outcome.step, CopyStep::kVerifyCopy);
+  EXPECT_EQ(outcome.check, CopyCheck::kSystemError);
+  EXPECT_EQ(outcome.error, static_cast<SystemError>(EIO));
+  EXPECT_EQ(files.root.Tree(), files.kNothingCopied);
 }
 
 // A verified copy that is whole takes its name, however many blocks it spans.
