@@ -163,6 +163,40 @@ TEST_F(PosixCopyTest, ARunWithoutCopiesWritesNothingOut) {
   EXPECT_EQ(flush_fault.folders_flushed, 0);
 }
 
+// A folder that its user may write but not read (a drop box) can't be opened to be written
+// out: the file system is written out whole instead, and the run's end finds nothing amiss.
+TEST_F(PosixCopyTest, AFolderThatCannotBeReadIsWrittenOutAllTheSame) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to copy as another user";
+  TempFolder root;
+  root.WriteFile("src/a.txt", "photo");
+  root.MakeDirectory("dst");
+  fs::permissions(root.Path(),
+                  fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(root.Path() / "src",
+                  fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(root.Path() / "src/a.txt", fs::perms::owner_read | fs::perms::others_read);
+  ASSERT_EQ(chown((root.Path() / "dst").c_str(), 65534, 65534), 0);
+  fs::permissions(root.Path() / "dst", fs::perms::owner_write | fs::perms::owner_exec);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+        setresuid(65534, 65534, 65534) != 0 || !HoldDestination(PathIn(root, "dst/")).exists) {
+      _exit(10);
+    }
+    BeginCopyRun();
+    CopyOutcome outcome = CopyIntoDestination(PathIn(root, "src/a.txt"), "a.txt");
+    LeftBehind left = EndCopyRun();
+    if (outcome.result != CopyResult::kCopied) _exit(11);
+    _exit(left.Empty() && left.unflushed == 0 ? 0 : 12);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(test::ReadFile(root.Path() / "dst/a.txt"), "photo");
+}
+
 // --verify reads the copy back and compares it with its source: a copy that differs never takes
 // its name. Without --verify the same copy would, since its size is right.
 TEST_F(PosixCopyTest, AVerifiedCopyThatDiffersNeverTakesItsName) {

@@ -316,7 +316,8 @@ int FindCopyProgram(std::string& found) {
         access(candidate.c_str(), X_OK) != 0) {
       continue;
     }
-    return FromStartFolder(candidate, found);
+    // A relative entry that can't be resolved, the current folder gone, leads to no program.
+    if (FromStartFolder(candidate, found) == 0) return 0;
   }
   return ENOENT;
 }
