@@ -416,8 +416,9 @@ TEST_F(PosixCopyTest, AMessageInPiecesIsShownWhole) {
   EXPECT_EQ(test::ReadFile(root.Path() / "errors"), "cp: one line\ncp: no line end");
 }
 
-// What the progress shows, as a test sees it.
+// What the progress shows, as a test sees it, and when.
 std::vector<std::string> shown_lines;
+std::vector<double> shown_at;
 int erased = 0;
 
 // The progress of a long copy appears after about half a second, a few times a second, growing
@@ -439,13 +440,18 @@ TEST_F(PosixCopyTest, OnlyALongCopyShowsItsProgress) {
     int directory = open((root.Path() / "work").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(directory, 0);
     shown_lines.clear();
+    shown_at.clear();
     erased = 0;
     sigset_t mask;
     sigemptyset(&mask);
+    const double start = Now();
     {
-      CopyProgress progress(
-          4, Now(),
-          {[](std::string_view line) { shown_lines.emplace_back(line); }, [] { ++erased; }});
+      CopyProgress progress(4, start,
+                            {[](std::string_view line) {
+                               shown_lines.emplace_back(line);
+                               shown_at.push_back(Now());
+                             },
+                             [] { ++erased; }});
       ProgramEnd end = RunProgram("/bin/sh", {"sh", "-c", std::string(c.script)}, directory, 0,
                                   mask, "f", progress);
       EXPECT_TRUE(end.succeeded);
@@ -456,9 +462,12 @@ TEST_F(PosixCopyTest, OnlyALongCopyShowsItsProgress) {
       EXPECT_EQ(erased, 0);
       continue;
     }
-    // About 1.5 s, shown from 0.5 s at most four times a second.
-    EXPECT_GE(shown_lines.size(), 2u);
-    EXPECT_LE(shown_lines.size(), 5u);
+    // About 1.5 s: shown from half a second on, at most four times a second.
+    ASSERT_GE(shown_at.size(), 2u);
+    EXPECT_GE(shown_at.front() - start, 0.5);
+    for (std::size_t i = 1; i < shown_at.size(); ++i) {
+      EXPECT_GE(shown_at[i] - shown_at[i - 1], 0.24);
+    }
     EXPECT_EQ(erased, 1);
     // The copy's half of the work only: nothing is written out yet.
     EXPECT_EQ(shown_lines.back().substr(0, 4), "50% ");
