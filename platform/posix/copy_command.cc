@@ -537,7 +537,9 @@ bool RunCopyProgram(const Field& path, const HeldSource& source, std::string_vie
   if (fstat(copy.file.Get(), &made) != 0 || fstat(source.readable.Get(), &now) != 0) {
     return FailWithErrno(outcome, kStep);
   }
-  if (!S_ISREG(made.st_mode) || made.st_nlink != 1) {
+  // A second link would let whoever made it reach the copy elsewhere; some file systems give no
+  // count of links at all (0), and that is no second link.
+  if (!S_ISREG(made.st_mode) || made.st_nlink > 1) {
     return Fail(outcome, kStep, CopyCheck::kNotPlainFile);
   }
   if (made.st_size != now.st_size) return Fail(outcome, kStep, CopyCheck::kCopyIncomplete);
