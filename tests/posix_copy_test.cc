@@ -262,6 +262,7 @@ TEST_F(PosixCopyTest, ACopyThatIsNotTheWholeFileNeverTakesItsName) {
       {"no copy at all", "exit 0", CopyCheck::kSystemError},
       {"a copy command that fails", "exit 1", CopyCheck::kCommandFailed},
       {"a link in place of the copy", "ln -s \"$src\" \"$name\"", CopyCheck::kSystemError},
+      {"a second name of the source", "ln -L \"$src\" \"$name\"", CopyCheck::kNotPlainFile},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
