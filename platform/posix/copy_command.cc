@@ -717,6 +717,8 @@ CopyOutcome CopyIntoDestination(const Field& source, std::string_view name) {
   return outcome;
 }
 
+// The copy by path, as the copy run still asks for it: the target's folder is held, unless it
+// is held already, and the copy made into it under the target's bare name.
 CopyOutcome RunCopyCommand(const Field& source, const Field& target) {
   std::string_view path = target.View();
   std::size_t separator = path.rfind('/');
@@ -726,13 +728,9 @@ CopyOutcome RunCopyCommand(const Field& source, const Field& target) {
     Field folder;
     folder.Assign(directory);
     if (PathStatus held = HoldDestination(folder); !held.exists) {
-      return {CopyResult::kFailed,
-              CopyStep::kHoldDestination,
-              CopyCheck::kSystemError,
-              held.error,
-              {},
-              true,
-              0};
+      CopyOutcome outcome;
+      Fail(outcome, CopyStep::kHoldDestination, CopyCheck::kSystemError, held.error);
+      return outcome;
     }
   }
   CopyOutcome outcome = CopyIntoDestination(source, name);
