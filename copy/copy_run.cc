@@ -189,7 +189,7 @@ bool CopyOneFile() {
 }
 
 bool CopyMatchingFiles() {
-  BeginCopyRun();
+  BeginCopyRun({.verify = JobOptions.verify});
   OthersOwnFilesReported = false;
   bool all_copied = true;
   Match match = FindFirstMatch(FileMask, FoundName);
