@@ -11,6 +11,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "platform/posix/descriptor.h"
 #include "platform/posix/ending_signals.h"
 #include "platform/standard_streams.h"
