@@ -111,9 +111,27 @@ const std::string& ProgramForEveryone() {
 struct Outcome {
   int status = -1;
   std::string output;  // Standard output.
-  std::string errors;  // Standard error.
+  std::string errors;  // Standard error, but for the tally.
+  std::string tally;   // The tally line that ends a run, when one did.
   std::string screen;  // What the terminal showed.
 };
+
+// Takes the tally line of a run out of `errors` and gives it: the faults' own reasons are
+// compared apart from it.
+std::string TakeTally(std::string& errors) {
+  for (std::size_t at = 0; at < errors.size();) {
+    std::size_t end = errors.find('\n', at);
+    end = end == std::string::npos ? errors.size() : end + 1;
+    std::string_view line = std::string_view(errors).substr(at, end - at);
+    if (line.starts_with("veltram: ") && line.find(" already there, ") != std::string_view::npos) {
+      std::string tally(line);
+      errors.erase(at, end - at);
+      return tally;
+    }
+    at = end;
+  }
+  return "";
+}
 
 // Runs `program` in `work` with `answers` from a file, its output and errors to files and ENTER
 // at the terminal once it waits for the key. `launch` adds to that: its command, when given, is
@@ -142,6 +160,7 @@ Outcome RunWithEnter(const TempFolder& work, const std::vector<std::string>& ans
   outcome.status = session.Wait(10000);
   if (own_output) outcome.output = ReadFile(*launch.output_file);
   outcome.errors = ReadFile(streams.Errors());
+  outcome.tally = TakeTally(outcome.errors);
   outcome.screen = session.Screen();
   return outcome;
 }
@@ -223,7 +242,8 @@ TEST(FaultTest, ANameTakenMeanwhileIsLeftUntouched) {
 }
 
 // The destination goes away while the run is under way: nothing is written anywhere else, every
-// match left counts as not copied, and no private directory stays behind.
+// match left counts as not copied, and no private directory stays behind. The copy under way
+// fails at its move; every later match is refused before any name is sought for it.
 TEST(FaultTest, ADestinationThatGoesAwayMidRunTakesNoFurtherCopy) {
   struct Fault {
     std::string_view what;
@@ -247,12 +267,16 @@ TEST(FaultTest, ADestinationThatGoesAwayMidRunTakesNoFurtherCopy) {
     work.MakeDirectory("dst");
     Outcome run = RunWithEnter(work, {"src", "dst", ""}, {.environment = {shim.PathVariable()}});
     EXPECT_EQ(run.status, 2);
-    std::vector<std::string> expected;
+    std::vector<std::string> lines = RunLines(run.output);
+    ASSERT_FALSE(lines.empty());
+    // Sorted, the one progress line comes last, after the ERROR lines.
+    std::string first = lines.back().substr(0, 5);
+    std::vector<std::string> expected = {first + " >>> dst/" + first + "  "};
     for (std::string_view name : {"a.txt", "b.txt", "c.txt"}) {
-      expected.push_back(std::string(name) + " >>> dst/" + std::string(name) + "  ");
       expected.push_back("ERROR: " + std::string(name) + " was not copied!");
     }
-    EXPECT_EQ(RunLines(run.output), Sorted(expected));
+    EXPECT_EQ(lines, Sorted(expected));
+    EXPECT_EQ(run.tally, "veltram: 0 copied, 0 already there, 3 not copied\n");
     Tree tree = {{"src", "<dir>"}, {"src/a.txt", "a"}, {"src/b.txt", "b"}, {"src/c.txt", "c"}};
     tree.insert(fault.destination_after.begin(), fault.destination_after.end());
     EXPECT_EQ(work.Tree(), tree);
@@ -582,10 +606,10 @@ TEST(FaultTest, ASearchThatCannotStartIsReported) {
                                                   fs::perms::group_exec | fs::perms::others_exec);
        },
        failed, 2, untouched, ProgramForEveryone()},
-      // Descriptors 0, 1 and 2 and the terminal: none is left for the folder. Whatever the
-      // test runner left open on descriptor 3 is closed first.
+      // Descriptors 0, 1 and 2, the terminal and the destination held: none is left for the
+      // folder. Whatever the test runner left open on descriptor 3 is closed first.
       {"the descriptor limit",
-       {"bash", "-c", "exec 3>&-; ulimit -n 4 && exec \"$0\""},
+       {"bash", "-c", "exec 3>&-; ulimit -n 5 && exec \"$0\""},
        {},
        failed,
        2,
@@ -779,7 +803,8 @@ TEST(FaultTest, AFileThatCannotBeReadForTheComparisonIsAFailureOfItsMatch) {
                       .output = Dialogue("src{SEP}*.*", "dst{SEP}") + kStart +
                                 "ERROR: a.txt was not copied!\n" + Copied("b.txt", "dst{SEP}b.txt"),
                       .errors = "veltram: a.txt: can't read " + unreadable +
-                                " to compare it: Permission denied\n",
+                                " to compare it: Permission denied\n"
+                                "veltram: 1 copied, 0 already there, 1 not copied\n",
                       .status = 2,
                       .added = {{"dst/b.txt", "b"}}};
     Target target = NativeTarget();
@@ -1060,10 +1085,11 @@ TEST(FaultTest, ADestinationSwappedForALinkMidRunTakesNoFurtherCopy) {
     if (name != first && name != second) last = name;
   }
   std::vector<std::string> lines = {first + " >>> dst/" + first + "  "};
-  for (const std::string& name : {second, last}) {
-    for (std::string line : NotCopied(name, "dst/")) lines.push_back(line);
-  }
+  for (std::string line : NotCopied(second, "dst/")) lines.push_back(line);
+  // Refused before any name is sought for it.
+  lines.push_back("ERROR: " + last + " was not copied!");
   EXPECT_EQ(RunLines(run.output), Sorted(lines));
+  EXPECT_EQ(run.tally, "veltram: 1 copied, 0 already there, 2 not copied\n");
   EXPECT_EQ(run.errors, "veltram: " + second + ": can't give the copy the name dst/" + second +
                             ": the destination folder was moved or replaced\n"
                             "veltram: " +
@@ -1140,7 +1166,7 @@ TEST(FaultTest, AFailedCopySaysWhyOnStandardError) {
       {"the descriptor limit",
        false,
        [](const TempFolder&) { return std::string(); },
-       {"bash", "-c", "exec 3>&-; ulimit -n 6 && exec \"$0\""},
+       {"bash", "-c", "exec 3>&-; ulimit -n 7 && exec \"$0\""},
        "veltram: a.txt: can't open src/a.txt for copying: Too many open files\n"},
       {"a source that can't be read", false,
        [](const TempFolder& work) {
