@@ -469,11 +469,11 @@ TEST(CopyRunScriptedTest, WhatHoldsForTheWholeDestinationIsSaidOnce) {
 
 TEST(CopyRunScriptedTest, WhatTheRunLeftBehindIsSaidAsTheCopyCommandsSaidIt) {
   CopyOutcome left;
-  left.left_behind = {"D/.veltram-1", 39};
+  left.left_behind = {Native("D/.veltram-1"), 39};
   ExpectRun({"by a copy, and at the end",
              {.matches = {"a.txt"},
               .copy_outcomes = {{"D/a.txt", left}},
-              .left_at_end = {"D/.veltram-2", 16}},
+              .left_at_end = {Native("D/.veltram-2"), 16}},
              {.verify = true},
              "a.txt >>> D/a.txt  \n",
              "D/.veltram-1: can't remove the program's private directory: error 39\n"
