@@ -77,8 +77,7 @@ constexpr std::string_view kSubfolderInexact =
     "a subfolder's name holds a character outside the system's code page";
 constexpr std::string_view kLeftBehindLine = "%s: can't remove the program's private directory: %s";
 constexpr std::string_view kTimesNotKept =
-    "%s: the file system there did not take the modification times of the copies; the copies "
-    "are made";
+    "%s: the modification times of the copies could not be kept there; the copies are made";
 constexpr std::string_view kInterruptedLine = "%s%s was not copied: %s";
 
 // A run that took longer than this gives the bytes and the time in its tally too.

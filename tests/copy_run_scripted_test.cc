@@ -458,8 +458,7 @@ TEST(CopyRunScriptedTest, WhatHoldsForTheWholeDestinationIsSaidOnce) {
         .copy_outcomes = {{"D/a.txt", times_lost}, {"D/b.txt", times_lost}}},
        {},
        "a.txt >>> D/a.txt  \nb.txt >>> D/b.txt  \n",
-       "D/: the file system there did not take the modification times of the copies; the copies "
-       "are made\n" +
+       "D/: the modification times of the copies could not be kept there; the copies are made\n" +
            Tally(2, 0, 0),
        {"S/a.txt -> D/a.txt", "S/b.txt -> D/b.txt"},
        true},
