@@ -22,19 +22,28 @@ extern RunOptions JobOptions;
 
 // The run's own fields.
 extern Field FoundName;       ///< The bare name of the current match.
+extern Field FoundFolder;     ///< The folder of the match under the source, with its separator,
+                              ///< or empty for the source folder itself.
 extern Field BaseName;        ///< Its stem; during the free-name search, with the number tried.
 extern Field FoundExtension;  ///< Its extension with the leading dot, or empty.
-extern Field CandidatePath;   ///< The destination path under test, then the one copied to.
+extern Field CandidateName;   ///< The bare name under test in the destination, then the one
+                              ///< copied to.
+extern Field CandidatePath;   ///< The same with the destination before it, as the lines name it.
 extern std::int32_t RenameCounter;  ///< The next number to try for the current match.
 
 /// Copies every match of FileMask into DestinationPath under its first free name, one progress
-/// line per match, each copy ended before the next match is fetched. True when every match was
-/// copied; a match that could not be is reported and the run goes on. A search of the source
-/// folder that fails, at its start or midway, is reported and ends the run, which is then false.
+/// line per match, each copy ended before the next match is fetched; with --subfolders, then the
+/// matches of every folder under the source, one folder after another. True when every match was
+/// copied or was already there; a match that could not be is reported and the run goes on. A
+/// search of the source folder that fails, at its start or midway, is reported and ends the run,
+/// which is then false; one of a folder under it is reported, and the run goes on without it.
+/// With --dry-run, the same lines and the same result, and nothing is written anywhere. Ends
+/// with the tally on standard error.
 bool CopyMatchingFiles();
 
-/// True when a file, a directory or any other entry already holds `path`.
-bool CandidateTaken(const Field& path);
+/// True when a file, a directory or any other entry already holds the bare name `name` in the
+/// held destination, or when this dry run would have taken it.
+bool CandidateTaken(std::string_view name);
 
 /// What the free-name search came to for FoundName.
 enum class NameSearch {
@@ -45,13 +54,15 @@ enum class NameSearch {
 };
 
 /// Finds the first free destination name for FoundName: its own name, then the stem followed by
-/// 0, 1, 2 ... Leaves it in CandidatePath. With --skip-identical, each name taken by a regular
-/// file of the match's size is compared with the match first, and the search ends at the first
-/// that holds the same bytes. Only kFree lets the match be copied.
+/// 0, 1, 2 ... Leaves it in CandidateName and CandidatePath. With --skip-identical, the regular
+/// files of the destination under any of those names, gaps or not, are compared with the match
+/// first, in that order, and the search ends at the first that holds the same bytes. Only kFree
+/// lets the match be copied.
 NameSearch FindFreeName();
 
-/// Writes the progress line of FoundName and copies it from SourceDirectory to CandidatePath.
-/// True when the copy is complete there.
+/// Writes the progress line of FoundName and copies it from its folder in the source to
+/// CandidateName in the held destination (a dry run only takes the name). True when the copy is
+/// complete there.
 bool CopyOneFile();
 
 }  // namespace veltram

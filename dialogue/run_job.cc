@@ -171,6 +171,9 @@ int RunJob() {
     Refuse(kDestinationTooLong);
   }
   TakeFolder(DestinationPath, kDestinationMissing, "the destination path is empty");
+  // Bridge until the answer's own check holds it: the copy run reaches the destination only
+  // through the folder held.
+  if (!HoldDestination(DestinationPath).exists) Refuse(kDestinationMissing);
 
   SourceDirectory = SourcePath;
   JobOptions = {Options.skip_identical, Options.subfolders, Options.dry_run, Options.verify};

@@ -1,6 +1,6 @@
 // The naming side over arbitrary names and destinations: a name split into stem and extension,
 // and the free-name search, which asks for one candidate after another until one is free. The
-// existence test is the target's: the first `taken` candidates are taken.
+// destination is scripted: the first `taken` candidates are taken.
 //
 // Input: the count of taken candidates, where the numbers start (0, or just below the largest
 // number), the destination's length, the destination, and the rest is the name.
@@ -15,18 +15,12 @@
 #include "copy/copy_run.h"
 #include "copy/file_names.h"
 #include "fuzz/check.h"
-#include "fuzz/fake_platform.h"
+#include "tests/harness/scripted_platform.h"
 
 namespace veltram {
 namespace {
 
-std::vector<std::string> Asked;  // Every path tested, in order.
 std::size_t Taken = 0;
-
-bool TakenForAWhile(const Field& path) {
-  Asked.emplace_back(path.View());
-  return Asked.size() <= Taken;
-}
 
 // The stem and the extension rejoin to the name; the extension is empty or runs from the last dot.
 void CheckSplit(std::string_view name, std::string_view stem, std::string_view extension) {
@@ -68,11 +62,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return path;
   };
 
-  Asked.clear();
-  fuzz::PathExistsHook = TakenForAWhile;
+  test::Script script;
+  for (std::size_t i = 0; i < Taken; ++i) script.existing.insert(expected(i));
+  test::Play(script);
+  HoldDestination(DestinationPath);
   RenameCounter = static_cast<std::int32_t>(start);
   bool found = FindFreeName() == NameSearch::kFree;
-  fuzz::PathExistsHook = nullptr;
+  // Every path tested: the destination held and each bare name looked up there.
+  std::vector<std::string> Asked;
+  for (const std::string& name : test::NamesLookedUp())
+    Asked.push_back(std::string(destination) + name);
 
   // Every path tested is the next candidate in order, and within a field.
   for (std::size_t i = 0; i < Asked.size(); ++i) {

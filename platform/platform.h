@@ -155,10 +155,13 @@ enum class NamedPath {
 };
 
 /// The steps of one copy, each with what it tried, as the line on standard error names it ("%s"
-/// is the path named), in the order in which they are taken on every system: the match's own
-/// check, the comparisons of the free-name search when a match may already be there, then those
-/// of the copy command, one copy at a time, and last the destination folder's flush, once, at the
-/// end of the run. A failed copy names the step that failed.
+/// is the path named). The list follows one copy from its match to its name: the match's own
+/// check, the comparisons of the free-name search when a match may already be there, then the
+/// copy command's steps, one copy at a time, and last the destination folder's flush, once, at
+/// the end of the run. The copy run names kHoldDestination too, for a match that it refuses
+/// before any of these because the destination's path no longer leads to the folder held. A
+/// failed copy names the step that failed; the texts are taken from this list by enumerator, so
+/// nothing relies on its order.
 #define VELTRAM_COPY_STEPS(X)                                                    \
   X(kReachSource, "can't reach %s under its exact name", kSource)                \
   X(kCompareMatch, "can't read %s to compare it", kSource)                       \

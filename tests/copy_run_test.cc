@@ -17,14 +17,17 @@ using test::TempFolder;
 using Tree = std::map<std::string, std::string>;
 
 struct FreeNameCase {
+  std::string_view name;
   std::vector<std::string_view> taken;  // Entries already in the destination; '/' marks a folder.
   std::string_view found;
   std::string_view chosen;
   std::int32_t counter;  // Numbered names formed on the way.
 };
 
+// Holds `destination` as the dialogue does, and makes `found` the match.
 void Prepare(const TempFolder& destination, std::string_view found) {
   DestinationPath.Assign(destination.Prefix());
+  ASSERT_TRUE(HoldDestination(DestinationPath).exists);
   FoundName.Assign(found);
   RenameCounter = 0;
 }
@@ -38,26 +41,35 @@ constexpr bool kCaseBlind = false;
 
 TEST(CopyRunTest, FindFreeNameTakesTheFirstNameNotTaken) {
   const FreeNameCase cases[] = {
-      {{}, "photo.jpg", "photo.jpg", 0},
-      {{"photo.jpg"}, "photo.jpg", "photo0.jpg", 1},
-      {{"photo.jpg", "photo0.jpg"}, "photo.jpg", "photo1.jpg", 2},
-      {{"photo.jpg", "photo1.jpg"}, "photo.jpg", "photo0.jpg", 1},
-      {{"photo.jpg", "photo0.jpg", "photo1.jpg", "photo2.jpg", "photo3.jpg", "photo4.jpg",
+      {"a free name is its own", {}, "photo.jpg", "photo.jpg", 0},
+      {"a taken name gets 0", {"photo.jpg"}, "photo.jpg", "photo0.jpg", 1},
+      {"then 1", {"photo.jpg", "photo0.jpg"}, "photo.jpg", "photo1.jpg", 2},
+      {"a gap is filled", {"photo.jpg", "photo1.jpg"}, "photo.jpg", "photo0.jpg", 1},
+      {"numbers go on past 9",
+       {"photo.jpg", "photo0.jpg", "photo1.jpg", "photo2.jpg", "photo3.jpg", "photo4.jpg",
         "photo5.jpg", "photo6.jpg", "photo7.jpg", "photo8.jpg", "photo9.jpg"},
        "photo.jpg",
        "photo10.jpg",
        11},
-      {{"photo"}, "photo", "photo0", 1},
-      {{"archive.tar.gz"}, "archive.tar.gz", "archive.tar0.gz", 1},
-      {{".profile"}, ".profile", "0.profile", 1},
-      {{".profile", "0.profile"}, ".profile", "1.profile", 2},
-      {{"photo0.jpg"}, "photo0.jpg", "photo00.jpg", 1},
-      {{"x."}, "x.", "x0.", 1},
+      {"no extension", {"photo"}, "photo", "photo0", 1},
+      {"the number goes before the last extension",
+       {"archive.tar.gz"},
+       "archive.tar.gz",
+       "archive.tar0.gz",
+       1},
+      {"a dot file has an empty stem", {".profile"}, ".profile", "0.profile", 1},
+      {"a dot file's numbers", {".profile", "0.profile"}, ".profile", "1.profile", 2},
+      {"a numbered match gets its own numbers", {"photo0.jpg"}, "photo0.jpg", "photo00.jpg", 1},
+      {"a final dot stays", {"x."}, "x.", "x0.", 1},
       // A folder holds a name as much as a file does.
-      {{"photo.jpg/"}, "photo.jpg", "photo0.jpg", 1},
-      {{"my photo.jpg"}, "my photo.jpg", "my photo0.jpg", 1},
+      {"a folder holds a name", {"photo.jpg/"}, "photo.jpg", "photo0.jpg", 1},
+      {"a blank in the name", {"my photo.jpg"}, "my photo.jpg", "my photo0.jpg", 1},
       // Letter case is the file system's business.
-      {{"PHOTO.JPG"}, "photo.jpg", kCaseBlind ? "photo0.jpg" : "photo.jpg", kCaseBlind ? 1 : 0},
+      {"another letter case",
+       {"PHOTO.JPG"},
+       "photo.jpg",
+       kCaseBlind ? "photo0.jpg" : "photo.jpg",
+       kCaseBlind ? 1 : 0},
   };
   for (const FreeNameCase& c : cases) {
     TempFolder destination;
@@ -69,9 +81,10 @@ TEST(CopyRunTest, FindFreeNameTakesTheFirstNameNotTaken) {
       }
     }
     Prepare(destination, c.found);
-    ASSERT_EQ(FindFreeName(), NameSearch::kFree) << c.found;
-    EXPECT_EQ(CandidatePath.View(), destination.Prefix() + std::string(c.chosen)) << c.found;
-    EXPECT_EQ(RenameCounter, c.counter) << c.found;
+    ASSERT_EQ(FindFreeName(), NameSearch::kFree) << c.name;
+    EXPECT_EQ(CandidateName.View(), c.chosen) << c.name;
+    EXPECT_EQ(CandidatePath.View(), destination.Prefix() + std::string(c.chosen)) << c.name;
+    EXPECT_EQ(RenameCounter, c.counter) << c.name;
   }
 }
 
@@ -119,6 +132,7 @@ class CopyMatchingFilesTest : public testing::Test {
     SourceDirectory.Assign(source);
     FileMask.Assign({source, std::string_view(&kPathSeparator, 1), name_mask});
     DestinationPath.Assign(destination);
+    ASSERT_TRUE(HoldDestination(DestinationPath).exists);
     RenameCounter = 0;
     all_copied_ = CopyMatchingFiles();
   }

@@ -709,6 +709,129 @@ inline const std::vector<EndToEndCase>& EndToEndCases() {
            Dialogue("src{SEP}*.*", "dst{SEP}") + kStart + Copied("photo.jpg", "dst{SEP}photo0.jpg"),
        .added = {{"dst/photo0.jpg", "same"}},
        .posix_only = true},
+
+      // ---- The copy run: subfolders, the dry run, numbered names past a gap, and the tally ----
+      // A run's lines are compared sorted, so the order of the folders shows in the names that
+      // the copies take: the camera's first folder keeps IMG_0001.JPG, the next one numbers it.
+      {.name = "SubfoldersGatherACardIntoOneFolderInTheOrderOfTheFolders",
+       .arguments = {"--subfolders"},
+       .before = {{"card/DCIM/101CANON/IMG_0001.JPG", "101-1"},
+                  {"card/DCIM/100CANON/IMG_0001.JPG", "100-1"},
+                  {"card/DCIM/100CANON/IMG_0002.JPG", "100-2"},
+                  {"card/DCIM/102CANON/IMG_0001.JPG", "102-1"},
+                  {"dst/", ""}},
+       .answers = {"card", "dst", "jpg"},
+       .keys = {"\r"},
+       .output = Dialogue("card{SEP}*.jpg", "dst{SEP}") + kStart +
+                 Copied("DCIM{SEP}100CANON{SEP}IMG_0001.JPG", "dst{SEP}IMG_0001.JPG") +
+                 Copied("DCIM{SEP}100CANON{SEP}IMG_0002.JPG", "dst{SEP}IMG_0002.JPG") +
+                 Copied("DCIM{SEP}101CANON{SEP}IMG_0001.JPG", "dst{SEP}IMG_00010.JPG") +
+                 Copied("DCIM{SEP}102CANON{SEP}IMG_0001.JPG", "dst{SEP}IMG_00011.JPG"),
+       .errors = "veltram: 4 copied, 0 already there, 0 not copied\n",
+       .added = {{"dst/IMG_0001.JPG", "100-1"},
+                 {"dst/IMG_0002.JPG", "100-2"},
+                 {"dst/IMG_00010.JPG", "101-1"},
+                 {"dst/IMG_00011.JPG", "102-1"}}},
+
+      {.name = "SubfoldersPassOverHiddenFolders",
+       .arguments = {"--subfolders"},
+       .before = {{"src/a.txt", "a"}, {"src/.thumbs/a.txt", "thumb"}, {"dst/", ""}},
+       .answers = {"src", "dst", ""},
+       .keys = {"\r"},
+       .output = Dialogue("src{SEP}*.*", "dst{SEP}") + kStart + Copied("a.txt", "dst{SEP}a.txt"),
+       .errors = "veltram: 1 copied, 0 already there, 0 not copied\n",
+       .added = {{"dst/a.txt", "a"}}},
+
+      // A link to a folder, even to one under the source or to the source itself, is never
+      // followed: nothing is copied twice and the walk ends.
+      {.name = "SubfoldersNeverFollowALinkToAFolder",
+       .arguments = {"--subfolders"},
+       .before = {{"src/a.txt", "a"},
+                  {"src/again", "-> ."},
+                  {"src/elsewhere", "-> ../other"},
+                  {"other/o.txt", "o"},
+                  {"dst/", ""}},
+       .answers = {"src", "dst", ""},
+       .keys = {"\r"},
+       .output = Dialogue("src{SEP}*.*", "dst{SEP}") + kStart + Copied("a.txt", "dst{SEP}a.txt"),
+       .errors = "veltram: 1 copied, 0 already there, 0 not copied\n",
+       .added = {{"dst/a.txt", "a"}},
+       .posix_only = true},
+
+      // The destination inside the source is left alone: what the run writes there, and what
+      // was there before, is never copied again.
+      {.name = "SubfoldersLeaveADestinationInsideTheSourceAlone",
+       .arguments = {"--subfolders"},
+       .before = {{"src/a.txt", "a"}, {"src/sub/b.txt", "b"}, {"src/backup/old.txt", "old"}},
+       .answers = {"src", "src{SEP}backup", ""},
+       .keys = {"\r"},
+       .output = Dialogue("src{SEP}*.*", "src{SEP}backup{SEP}") + kStart +
+                 Copied("a.txt", "src{SEP}backup{SEP}a.txt") +
+                 Copied("sub{SEP}b.txt", "src{SEP}backup{SEP}b.txt"),
+       .errors = "veltram: 2 copied, 0 already there, 0 not copied\n",
+       .added = {{"src/backup/a.txt", "a"}, {"src/backup/b.txt", "b"}}},
+
+      // The dry run and the run after it, on the same folders: the same lines, the same status;
+      // the dry run writes nothing. One match a folder, so that the order of the lines is the
+      // walk's own. The second a.jpg holds the first one's bytes: the dry run finds it already
+      // there as the run would, under the name the first would have taken.
+      {.name = "DryRunWritesTheRunsLinesAndNothingElse",
+       .arguments = {"--dry-run", "--subfolders", "--skip-identical"},
+       .before = {{"src/a.jpg", "A"},
+                  {"src/sub/a.jpg", "A"},
+                  {"src/x/b.jpg", "B"},
+                  {"dst/b.jpg", "other"}},
+       .answers = {"src", "dst", ""},
+       .keys = {"\r"},
+       .output = Dialogue("src{SEP}*.*", "dst{SEP}") +
+                 "Dry run: nothing is copied, nothing is written...\n" +
+                 Copied("a.jpg", "dst{SEP}a.jpg") + AlreadyThere("sub{SEP}a.jpg", "dst{SEP}a.jpg") +
+                 Copied("x{SEP}b.jpg", "dst{SEP}b0.jpg"),
+       .errors = "veltram: dry run, nothing copied: 2 would be copied, 1 already there, 0 would "
+                 "not be copied\n"},
+      {.name = "TheRunAfterADryRunWritesItsLines",
+       .arguments = {"--subfolders", "--skip-identical"},
+       .before = {{"src/a.jpg", "A"},
+                  {"src/sub/a.jpg", "A"},
+                  {"src/x/b.jpg", "B"},
+                  {"dst/b.jpg", "other"}},
+       .answers = {"src", "dst", ""},
+       .keys = {"\r"},
+       .output = Dialogue("src{SEP}*.*", "dst{SEP}") + kStart + Copied("a.jpg", "dst{SEP}a.jpg") +
+                 AlreadyThere("sub{SEP}a.jpg", "dst{SEP}a.jpg") +
+                 Copied("x{SEP}b.jpg", "dst{SEP}b0.jpg"),
+       .errors = "veltram: 2 copied, 1 already there, 0 not copied\n",
+       .added = {{"dst/a.jpg", "A"}, {"dst/b0.jpg", "B"}}},
+
+      // photo0.jpg was deleted since photo1.jpg took the same bytes: no duplicate fills the gap.
+      {.name = "SkipIdenticalFindsTheSameBytesPastAGap",
+       .arguments = {"--skip-identical"},
+       .before = {{"src/photo.jpg", "same"},
+                  {"dst/photo.jpg", "another photo"},
+                  {"dst/photo1.jpg", "same"}},
+       .answers = {"src", "dst", ""},
+       .keys = {"\r"},
+       .output = Dialogue("src{SEP}*.*", "dst{SEP}") + kStart +
+                 AlreadyThere("photo.jpg", "dst{SEP}photo1.jpg"),
+       .errors = "veltram: 0 copied, 1 already there, 0 not copied\n"},
+
+      // The tally counts each match once: copied, already there, or not copied with its line.
+      {.name = "TheTallySaysWhatTheRunDid",
+       .arguments = {"--skip-identical"},
+       .before = {{"src/a.txt", "a"},
+                  {"src/b.txt", "same"},
+                  {"src/" + Repeat('n', 252), "long"},
+                  {"dst/b.txt", "same"}},
+       .answers = {"src", "dst", ""},
+       .keys = {"\r"},
+       .output = Dialogue("src{SEP}*.*", "dst{SEP}") + kStart + Copied("a.txt", "dst{SEP}a.txt") +
+                 AlreadyThere("b.txt", "dst{SEP}b.txt") + Repeat('n', 252) +
+                 " >>> SKIPPED: path longer than 255 characters!\n",
+       .errors = "veltram: " + Repeat('n', 252) +
+                 ": its path in the source is longer than 255 characters\n"
+                 "veltram: 1 copied, 1 already there, 1 not copied\n",
+       .status = 2,
+       .added = {{"dst/a.txt", "a"}}},
   };
   return cases;
 }

@@ -24,7 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // The destination goes away while the run is under way: nothing is written anywhere else, every
-// match left counts as not copied, and no private directory stays behind.
+// match left counts as not copied, and no private directory stays behind. The copy under way
+// fails at its move; every later match is refused before any name is sought for it.
 TEST(DestinationFaultTest, ADestinationThatGoesAwayMidRunTakesNoFurtherCopy) {
   struct Fault {
     std::string_view what;
@@ -48,12 +49,16 @@ TEST(DestinationFaultTest, ADestinationThatGoesAwayMidRunTakesNoFurtherCopy) {
     work.MakeDirectory("dst");
     Outcome run = RunWithEnter(work, {"src", "dst", ""}, {.environment = {shim.PathVariable()}});
     EXPECT_EQ(run.status, 2);
-    std::vector<std::string> expected;
+    std::vector<std::string> lines = RunLines(run.output);
+    ASSERT_FALSE(lines.empty());
+    // Sorted, the one progress line comes last, after the ERROR lines.
+    std::string first = lines.back().substr(0, 5);
+    std::vector<std::string> expected = {first + " >>> dst/" + first + "  "};
     for (std::string_view name : {"a.txt", "b.txt", "c.txt"}) {
-      expected.push_back(std::string(name) + " >>> dst/" + std::string(name) + "  ");
       expected.push_back("ERROR: " + std::string(name) + " was not copied!");
     }
-    EXPECT_EQ(RunLines(run.output), Sorted(expected));
+    EXPECT_EQ(lines, Sorted(expected));
+    EXPECT_EQ(run.tally, "veltram: 0 copied, 0 already there, 3 not copied\n");
     Tree tree = {{"src", "<dir>"}, {"src/a.txt", "a"}, {"src/b.txt", "b"}, {"src/c.txt", "c"}};
     tree.insert(fault.destination_after.begin(), fault.destination_after.end());
     EXPECT_EQ(work.Tree(), tree);
@@ -88,10 +93,11 @@ TEST(DestinationFaultTest, ADestinationSwappedForALinkMidRunTakesNoFurtherCopy) 
     if (name != first && name != second) last = name;
   }
   std::vector<std::string> lines = {first + " >>> dst/" + first + "  "};
-  for (const std::string& name : {second, last}) {
-    for (std::string line : NotCopied(name, "dst/")) lines.push_back(line);
-  }
+  for (std::string line : NotCopied(second, "dst/")) lines.push_back(line);
+  // Refused before any name is sought for it.
+  lines.push_back("ERROR: " + last + " was not copied!");
   EXPECT_EQ(RunLines(run.output), Sorted(lines));
+  EXPECT_EQ(run.tally, "veltram: 1 copied, 0 already there, 2 not copied\n");
   EXPECT_EQ(run.errors, "veltram: " + second + ": can't give the copy the name dst/" + second +
                             ": the destination folder was moved or replaced\n"
                             "veltram: " +

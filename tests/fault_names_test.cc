@@ -165,7 +165,8 @@ TEST(NameFaultTest, AFileThatCannotBeReadForTheComparisonIsAFailureOfItsMatch) {
                       .output = Dialogue("src{SEP}*.*", "dst{SEP}") + kStart +
                                 "ERROR: a.txt was not copied!\n" + Copied("b.txt", "dst{SEP}b.txt"),
                       .errors = "veltram: a.txt: can't read " + unreadable +
-                                " to compare it: Permission denied\n",
+                                " to compare it: Permission denied\n"
+                                "veltram: 1 copied, 0 already there, 1 not copied\n",
                       .status = 2,
                       .added = {{"dst/b.txt", "b"}}};
     Target target = NativeTarget();

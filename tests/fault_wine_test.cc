@@ -217,6 +217,7 @@ TEST_F(FaultWineTest, NamesThatThePathsChangeAreSkipped) {
     c.output += unreachable(name);
     *c.errors += reason(name);
   }
+  *c.errors += "veltram: 2 copied, 0 already there, 5 not copied\n";
   RunCase(c, Mode::kTypedToFile, Wine());
 }
 
@@ -240,6 +241,7 @@ TEST_F(FaultWineTest, ADestinationThatCannotBeWrittenSaysWhy) {
     *c.errors += "veltram: " + name + ": can't make a private directory in " + destination +
                  ": Access denied.\n";
   }
+  *c.errors += "veltram: 0 copied, 0 already there, 2 not copied\n";
   RunCase(c, Mode::kTypedToFile, Wine());
   EXPECT_TRUE(fs::is_empty(far.Path() / "dst"));
 }

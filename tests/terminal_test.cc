@@ -62,14 +62,16 @@ TEST(TerminalTest, ClosedStandardStreamsNeverLetTheTerminalStandInForThem) {
   const std::string kDestinationShown = "d?[2Jst";
   const ClosedStreamsCase cases[] = {
       // The progress lines, with the name, go nowhere; the summary is still shown on the
-      // terminal, where the key is read, filtered as everything shown there is.
+      // terminal, where the key is read, filtered as everything shown there is, and the tally on
+      // standard error, the terminal, ends the run.
       {"standard output closed",
        {STDOUT_FILENO},
        {{"src/" + kName, "e"}, {kDestination + "/", ""}},
        std::vector<std::string>{"src", kDestination, ""},
        {},
        true,
-       std::string(kClearScreen) + SummaryOf("src/*.*", kDestinationShown + "/"),
+       std::string(kClearScreen) + SummaryOf("src/*.*", kDestinationShown + "/") +
+           "veltram: 1 copied, 0 already there, 0 not copied\n",
        0,
        {{"src", "<dir>"},
         {"src/" + kName, "e"},

@@ -1,0 +1,118 @@
+#!/usr/bin/env python3
+"""Measures --subfolders: a card of F folders of N files each gathered into one empty folder.
+
+The program with --subfolders against `find SOURCE -type f -name '*.jpg' -exec cp -- {} DEST/ ;`,
+which starts one cp per file as the program does, but walks the tree without the program's free
+names, its private directory or its checks. The file names differ from folder to folder, so that
+both make every copy under its own name. Each figure is the median of alternating runs; the
+largest resident size is of the program, or of find, alone and of what it started.
+
+Two cards, one of ten times the other's folders and files: the program's memory stays the same
+whatever their number, since its walk keeps no list of the tree.
+
+Run after bench/run.sh has built the bench preset: python3 bench/subfolders.py [--runs 5]
+"""
+
+import argparse
+import os
+import shutil
+import statistics
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bench import Tools, load, machine, make_files, ratio, with_peak_memory  # noqa: E402
+
+
+def card(work, folders, per_folder):
+    source = os.path.join(work, "card")
+    for folder in range(folders):
+        names = [f"IMG_{folder:03d}{number:04d}.jpg" for number in range(per_folder)]
+        make_files(os.path.join(source, "DCIM", f"{100 + folder}CANON"), names)
+    return source
+
+
+def gathered(tools, scratch, folders, per_folder, runs, show):
+    count = folders * per_folder
+    work = os.path.join(scratch, f"subfolders-{folders}x{per_folder}")
+    source = card(work, folders, per_folder)
+    destination = os.path.join(work, "backup")
+    record = os.path.join(work, "peak")
+
+    def program(measured=False):
+        command = [tools.program, "--subfolders"]
+        return tools.program_run(work, [source, destination, "jpg"],
+                                 with_peak_memory(record, command) if measured else command)
+
+    def find_loop(measured=False):
+        command = ["find", source, "-type", "f", "-name", "*.jpg", "-exec", "cp", "--", "{}",
+                   destination + "/", ";"]
+        return tools.timed(["plain"] + (with_peak_memory(record, command) if measured
+                                        else command))
+
+    commands = {"veltram --subfolders": program, "find -exec cp": find_loop}
+    kinds = list(commands)
+    times = {kind: [] for kind in kinds}
+    peaks = {}
+    for run in range(runs + 1):
+        for kind in kinds[run % 2:] + kinds[:run % 2]:
+            os.mkdir(destination)
+            # The last round measures the memory, apart from the timed ones.
+            measured = run == runs
+            seconds, status = commands[kind](measured)
+            copied = len(os.listdir(destination))
+            if status != 0 or copied != count:
+                sys.exit(f"{kind}, {folders} x {per_folder}: status {status}, {copied} entries "
+                         "in the backup")
+            if measured:
+                with open(record) as peak:
+                    peaks[kind] = int(peak.read())
+            else:
+                times[kind].append(seconds)
+            shutil.rmtree(destination)
+        show(f"  {folders} x {per_folder} round {run + 1}/{runs + 1} done (load {load()})")
+    shutil.rmtree(work)
+    medians = {kind: statistics.median(values) for kind, values in times.items()}
+    return folders, per_folder, medians, peaks
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default="build/bench", help="the bench preset's build tree")
+    parser.add_argument("--runs", type=int, default=5, help="timed runs of each command")
+    parser.add_argument("--cards", default="10:100,100:100",
+                        help="FOLDERS:FILES of each card (default 10:100,100:100)")
+    options = parser.parse_args()
+
+    tools = Tools(os.path.abspath(options.build))
+    scratch = tempfile.mkdtemp(prefix="scratch-", dir=os.path.abspath(options.build))
+    show = lambda text: print(text, file=sys.stderr, flush=True)
+    started = time.time()
+    rows = []
+    try:
+        for pair in options.cards.split(","):
+            folders, per_folder = (int(n) for n in pair.split(":"))
+            rows.append(gathered(tools, scratch, folders, per_folder, options.runs, show))
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+    print(f"Machine: {machine()}; load average at the end {load()}; "
+          f"{time.time() - started:.0f} s in all.")
+    print()
+    print("--subfolders: a card of F folders of N files of 2048 bytes gathered into an empty "
+          f"folder; median of {options.runs} alternating runs (seconds), and the largest resident "
+          "size (KiB).")
+    print()
+    print("| folders x files | veltram --subfolders | find -exec cp | ratio "
+          "| veltram peak | find peak |")
+    print("|---|---|---|---|---|---|")
+    for folders, per_folder, medians, peaks in rows:
+        program = medians["veltram --subfolders"]
+        loop = medians["find -exec cp"]
+        print(f"| {folders} x {per_folder} | {program:.3f} | {loop:.3f} | {ratio(program, loop)} "
+              f"| {peaks['veltram --subfolders']} | {peaks['find -exec cp']} |")
+
+
+if __name__ == "__main__":
+    main()
