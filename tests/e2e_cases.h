@@ -709,6 +709,17 @@ inline const std::vector<EndToEndCase>& EndToEndCases() {
            Dialogue("src{SEP}*.*", "dst{SEP}") + kStart + Copied("photo.jpg", "dst{SEP}photo0.jpg"),
        .added = {{"dst/photo0.jpg", "same"}},
        .posix_only = true},
+
+      // ---- Answers that are links ----
+      // A source that is a link leading nowhere is no folder: refused at its answer, as a
+      // missing one is, with the system's reason.
+      {.name = "RefusesASourceThatIsALinkLeadingNowhere",
+       .before = {{"src", "-> nowhere"}, {"dst/", ""}},
+       .answers = {"src", "dst", ""},
+       .output = kBanner + kAskSource + kSourceMissing,
+       .errors = "veltram: 'src': No such file or directory\n",
+       .status = 1,
+       .posix_only = true},
   };
   return cases;
 }

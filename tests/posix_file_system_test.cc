@@ -1,5 +1,5 @@
-// The POSIX file system over real folders: the walk of subfolders one name at a time, and the
-// listing of the destination held.
+// The POSIX file system over real folders: the source answer looked up through its links, the
+// walk of subfolders one name at a time, and the listing of the destination held.
 
 #include <errno.h>
 #include <grp.h>
@@ -60,6 +60,39 @@ int AsAnotherUser(const std::function<int()>& step) {
   int status = 0;
   if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
+}
+
+TEST(LookUpPathTest, FollowsLinksAndSaysWhyAnEntryIsNotThere) {
+  struct Case {
+    std::string_view what;
+    std::string_view path;
+    bool exists;
+    int error;
+  };
+  const Case cases[] = {
+      {"a folder", "folder", true, 0},
+      {"a file", "file", true, 0},
+      {"a link to a folder", "to-folder", true, 0},
+      {"a link that leads nowhere", "dangling", false, ENOENT},
+      {"links that lead to each other", "loop", false, ELOOP},
+      {"nothing", "missing", false, ENOENT},
+      {"a path through a file", "file/inside", false, ENOTDIR},
+  };
+  TempFolder folder;
+  Make(folder, {{"folder/", ""},
+                {"file", "f"},
+                {"to-folder", "-> folder"},
+                {"dangling", "-> nowhere"},
+                {"loop", "-> loop2"},
+                {"loop2", "-> loop"}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PathStatus status = LookUpPath(PathIn(folder, c.path));
+    EXPECT_EQ(status.exists, c.exists);
+    if (!c.exists) {
+      EXPECT_EQ(status.error, static_cast<SystemError>(c.error));
+    }
+  }
 }
 
 TEST(CompareNamesTest, OrdersByBytes) {

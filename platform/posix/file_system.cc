@@ -130,8 +130,10 @@ Comparison CompareWithEntry(const Field& match, int folder, const char* taken) {
 }  // namespace
 
 PathStatus LookUpPath(const Field& path) {
+  // The source is read through whatever link its answer is: a link that leads nowhere is no
+  // folder to copy from, refused at its answer with the system's reason.
   struct stat status {};
-  if (lstat(path.CStr(), &status) == 0) return {true, 0};
+  if (stat(path.CStr(), &status) == 0) return {true, 0};
   return {false, static_cast<SystemError>(errno)};
 }
 
