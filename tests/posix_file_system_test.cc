@@ -277,8 +277,8 @@ TEST(ListDestinationTest, ListsTheFolderHeldNotTheOneAtItsPath) {
   EXPECT_EQ(error, 0u);
 }
 
-// A folder that may be written to and entered but not read, and one whose listing breaks midway:
-// the listing fails with the system's reason and gives no entries, never a part of them.
+// A folder that may be written to and entered but not read: the listing fails with the system's
+// reason.
 TEST(ListDestinationTest, AFolderThatCannotBeReadFailsWithItsReason) {
   TempFolder root;
   Make(root, {{"dst/a.jpg", "a"}});
@@ -292,8 +292,13 @@ TEST(ListDestinationTest, AFolderThatCannotBeReadFailsWithItsReason) {
   });
   fs::permissions(root.Path() / "dst", fs::perms::owner_all);
   EXPECT_EQ(listed, 0);
+}
 
+// A listing that breaks midway fails with the system's reason and gives no entries, never a part
+// of them.
+TEST(ListDestinationTest, AListingThatBreaksMidwayGivesNoEntries) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to mount a file system in user space";
+  TempFolder root;
   TempFolder broken;
   broken.MakeDirectory("dst");
   test::BrokenListing listing((broken.Path() / "dst").string(), {"a.jpg", "b.jpg"});
