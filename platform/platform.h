@@ -96,7 +96,9 @@ struct PathStatus {
   SystemError error = 0;  ///< Meaningless when the entry exists.
 };
 
-/// Looks for any entry at `path`: a file, a directory, even a link that leads nowhere.
+/// Looks for the entry that `path` leads to, through its links: a link that leads nowhere is no
+/// entry, and the reason says so. The source's answer is checked so; the destination is held
+/// instead (HoldDestination), and names in it are looked up there (LookUpInDestination).
 PathStatus LookUpPath(const Field& path);
 
 /// True when any entry exists at `path`.

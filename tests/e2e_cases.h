@@ -832,6 +832,17 @@ inline const std::vector<EndToEndCase>& EndToEndCases() {
                  "veltram: 1 copied, 1 already there, 1 not copied\n",
        .status = 2,
        .added = {{"dst/a.txt", "a"}}},
+
+      // ---- Answers that are links ----
+      // A source that is a link leading nowhere is no folder: refused at its answer, as a
+      // missing one is, with the system's reason.
+      {.name = "RefusesASourceThatIsALinkLeadingNowhere",
+       .before = {{"src", "-> nowhere"}, {"dst/", ""}},
+       .answers = {"src", "dst", ""},
+       .output = kBanner + kAskSource + kSourceMissing,
+       .errors = "veltram: 'src': No such file or directory\n",
+       .status = 1,
+       .posix_only = true},
   };
   return cases;
 }

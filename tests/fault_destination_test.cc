@@ -317,5 +317,80 @@ TEST(DestinationFaultTest, AStrictUmaskTakesEveryCopy) {
   }
 }
 
+// While the summary waits for ENTER, before any copy, the destination's path is made to lead to
+// another folder by a link put in its place. The folder held is the one that the person
+// confirmed: no name is tested, compared or written through the link, so nothing lands behind
+// it, no file there is taken for one already there, each free name is the held folder's, and
+// every file fails with its reason and status 2.
+TEST(DestinationFaultTest, ADestinationSwappedForALinkAtTheKeyTakesNoCopy) {
+  struct Swap {
+    std::string_view what;
+    std::string option;
+    Tree held;    // The destination's entries, below "dst/", before the swap.
+    Tree behind;  // The entries of the folder behind the link, below "victim/".
+  };
+  const Swap swaps[] = {
+      {"every name free on both sides", "", {}, {}},
+      {"a name taken only behind the link", "", {}, {{"a.txt", "theirs"}}},
+      {"a name taken only in the folder held", "", {{"a.txt", "old"}}, {}},
+      // Reported as already there, with status 0, the run would be a false success.
+      {"the same bytes only behind the link",
+       "--skip-identical",
+       {},
+       {{"a.txt", "a"}, {"b.txt", "bb"}}},
+  };
+  for (const Swap& swap : swaps) {
+    SCOPED_TRACE(swap.what);
+    TempFolder work;
+    MakeTwoFiles(work);
+    work.MakeDirectory("victim");
+    for (const auto& [name, content] : swap.held) work.WriteFile("dst/" + name, content);
+    for (const auto& [name, content] : swap.behind) work.WriteFile("victim/" + name, content);
+    // The program's arguments, after it, where RunWithEnter puts its path last.
+    Launch launch;
+    if (!swap.option.empty()) launch.command = {"sh", "-c", "exec \"$0\" " + swap.option};
+    const Tree before = work.Tree();
+    Outcome run = RunWithEnter(work, {"src", "dst", ""}, launch, [&](PtySession&) {
+      fs::rename(work.Path() / "dst", work.Path() / "dst.moved");
+      fs::create_symlink("victim", work.Path() / "dst");
+    });
+    EXPECT_EQ(run.status, 2);
+    // Each file fails; a line that names its target names the held folder's free name.
+    std::vector<std::string> failed;
+    for (const std::string& line : RunLines(run.output)) {
+      if (line.starts_with("ERROR: ")) {
+        failed.push_back(line);
+        continue;
+      }
+      std::string name = line.substr(0, line.find(' '));
+      std::string stem = name.substr(0, name.rfind('.'));
+      std::string free_name = swap.held.count(name) ? stem + "0.txt" : name;
+      EXPECT_EQ(line, name + " >>> dst/" + free_name + "  ");
+    }
+    EXPECT_EQ(failed, Sorted({"ERROR: a.txt was not copied!", "ERROR: b.txt was not copied!"}));
+    // Each file's line on standard error says why.
+    for (std::string name : {"a.txt", "b.txt"}) {
+      std::vector<std::string> reasons;
+      for (const std::string& line : SortedLines(run.errors)) {
+        if (line.starts_with("veltram: " + name + ": ")) reasons.push_back(line);
+      }
+      EXPECT_EQ(reasons.size(), 1u) << name << "\n" << run.errors;
+      for (const std::string& reason : reasons) {
+        EXPECT_TRUE(reason.ends_with(": the destination folder was moved or replaced")) << reason;
+      }
+    }
+    // Nothing written anywhere: the folder behind the link and the folder held are as they were.
+    Tree after = {{"dst", "-> victim"}};
+    for (const auto& [path, content] : before) {
+      if (path == "dst" || path.starts_with("dst/")) {
+        after["dst.moved" + path.substr(3)] = content;
+      } else {
+        after[path] = content;
+      }
+    }
+    EXPECT_EQ(work.Tree(), after);
+  }
+}
+
 }  // namespace
 }  // namespace veltram::test

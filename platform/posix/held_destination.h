@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <string_view>
 
 namespace veltram {
 
@@ -18,6 +19,15 @@ const std::string& HeldDestinationPath();
 
 /// Its identity as it stood when it was held.
 const struct stat& HeldDestinationIdentity();
+
+/// How the names of the program's private directories begin: ".veltram-" and random letters.
+inline constexpr std::string_view kPrivateDirectoryPrefix = ".veltram-";
+
+/// True for a name that the program's private directory may have: none of the destination's own
+/// entries, so that no listing counts it.
+inline bool IsPrivateDirectoryName(std::string_view name) {
+  return name.starts_with(kPrivateDirectoryPrefix);
+}
 
 /// Lets the folder held go: EndCopyRun and ExitProgram call it.
 void LetHeldDestinationGo();

@@ -23,6 +23,23 @@ namespace {
 // What starts a command as another user.
 constexpr const char* kSwitchUser = "setpriv";
 
+// Takes the tally line of a run out of `errors` and gives it: the faults' own reasons are
+// compared apart from it.
+std::string TakeTally(std::string& errors) {
+  for (std::size_t at = 0; at < errors.size();) {
+    std::size_t end = errors.find('\n', at);
+    end = end == std::string::npos ? errors.size() : end + 1;
+    std::string_view line = std::string_view(errors).substr(at, end - at);
+    if (line.starts_with("veltram: ") && line.find(" already there, ") != std::string_view::npos) {
+      std::string tally(line);
+      errors.erase(at, end - at);
+      return tally;
+    }
+    at = end;
+  }
+  return "";
+}
+
 }  // namespace
 
 Outcome RunWithEnter(const TempFolder& work, const std::vector<std::string>& answers, Launch launch,
@@ -45,6 +62,7 @@ Outcome RunWithEnter(const TempFolder& work, const std::vector<std::string>& ans
   outcome.status = session.Wait(10000);
   if (own_output) outcome.output = ReadFile(*launch.output_file);
   outcome.errors = ReadFile(streams.Errors());
+  outcome.tally = TakeTally(outcome.errors);
   outcome.screen = session.Screen();
   return outcome;
 }

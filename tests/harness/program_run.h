@@ -26,7 +26,8 @@ using Tree = std::map<std::string, std::string>;
 struct Outcome {
   int status = -1;
   std::string output;  ///< Standard output.
-  std::string errors;  ///< Standard error.
+  std::string errors;  ///< Standard error, but for the tally.
+  std::string tally;   ///< The tally line that ends a run, when one did.
   std::string screen;  ///< What the terminal showed.
 };
 
