@@ -24,9 +24,9 @@ StreamsState streams;
 
 // Made at the first answer read, when the platform has learnt what standard input is.
 LineReader& Input() {
-  static LineReader reader(ReadStandardInputBytes, StandardInputIsTerminal()
-                                                       ? LineSource::kTyped
-                                                       : LineSource::kRedirected);
+  static LineReader reader(ReadStandardInputBytes,
+                           StandardInputIsTerminal() ? LineSource::kTyped : LineSource::kRedirected,
+                           WholeText);
   return reader;
 }
 
@@ -80,6 +80,18 @@ void WriteError(std::string_view format, std::initializer_list<std::string_view>
 
 void ShowOnConsole(std::string_view format, std::initializer_list<std::string_view> texts) {
   WriteConsoleBytes(Formatted(true, format, texts));
+}
+
+std::string ProgressShown(std::string_view line, std::size_t columns) {
+  std::string shown = ShownOnTerminal(line, FirstShownCharacter);
+  if (columns < 2) return shown;
+  std::string_view rest = shown;
+  std::size_t kept = 0;
+  for (std::size_t count = 0; kept < shown.size() && count + 1 < columns; ++count) {
+    kept += FirstShownCharacter(rest.substr(kept)).length;
+  }
+  shown.resize(kept);
+  return shown;
 }
 
 void WriteLine(std::string_view text) {

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/usage_golden.h"
+
 namespace veltram::test {
 
 /// An entry below the working directory: a path ending in '/' is a folder; a content starting
@@ -355,12 +357,14 @@ inline const std::vector<EndToEndCase>& EndToEndCases() {
            Dialogue("src{SEP}{SEP}*.*", "dst{SEP}") + kStart + Copied("a.txt", "dst{SEP}a.txt"),
        .added = {{"dst/a.txt", "a"}}},
 
-      {.name = "InputThatEndsAtTheExtensionSelectsEveryFile",
+      // Only an empty line selects every file: answers that lost their last line are refused.
+      {.name = "RefusesTheExtensionWhenInputEnds",
        .before = {{"src/a.txt", "a"}, {"dst/", ""}},
        .answers = {"src", "dst"},
-       .keys = {"\r"},
-       .output = Dialogue("src{SEP}*.*", "dst{SEP}") + kStart + Copied("a.txt", "dst{SEP}a.txt"),
-       .added = {{"dst/a.txt", "a"}}},
+       .output = kBanner + kAskSource + kAskDestination + kAskExtension +
+                 "\nERROR: Extension not given, the answers ended before it, aborting...\n",
+       .errors = "veltram: the answers ended before the extension\n",
+       .status = 1},
 
       {.name = "EndsWhenTheDestinationIsTheSource",
        .before = {{"src/a.txt", "a"}, {"src/b.txt", "b"}},
@@ -709,6 +713,45 @@ inline const std::vector<EndToEndCase>& EndToEndCases() {
            Dialogue("src{SEP}*.*", "dst{SEP}") + kStart + Copied("photo.jpg", "dst{SEP}photo0.jpg"),
        .added = {{"dst/photo0.jpg", "same"}},
        .posix_only = true},
+
+      // A leading "~" is the home folder, as a shell takes it; "./~" and "~name" are folders of
+      // those names.
+      {.name = "TakesALeadingTildeAsTheHomeFolder",
+       .before = {{"home/photos/a.txt", "a"}},
+       .answers = {"~/photos", "~", ""},
+       .keys = {"\r"},
+       .output = Dialogue("home/photos/*.*", "home/") + kStart + Copied("a.txt", "home/a.txt"),
+       .added = {{"home/a.txt", "a"}},
+       .posix_only = true,
+       .environment = {"HOME=home"}},
+      {.name = "ReachesAFolderNamedTildeThroughItsPath",
+       .before = {{"~/a.txt", "a"}, {"~x/", ""}},
+       .answers = {"./~", "~x", ""},
+       .keys = {"\r"},
+       .output = Dialogue("./~/*.*", "~x/") + kStart + Copied("a.txt", "~x/a.txt"),
+       .added = {{"~x/a.txt", "a"}},
+       .posix_only = true,
+       .environment = {"HOME=home"}},
+
+      // The summary names what the options of the run change; a dry run says that it copies
+      // nothing.
+      {.name = "TheSummarySaysWhenSubfoldersAreIncluded",
+       .arguments = {"--subfolders"},
+       .before = {{"src/", ""}, {"dst/", ""}},
+       .answers = {"src", "dst", "jpg"},
+       .keys = {"\r"},
+       .output =
+           [] {
+             std::string dialogue = Dialogue("src{SEP}*.jpg", "dst{SEP}");
+             dialogue.insert(dialogue.find("DESTINATION-PATH"), "SUBFOLDERS       : included\n");
+             return dialogue + kStart;
+           }()},
+      {.name = "ADryRunSaysThatItCopiesNothing",
+       .arguments = {"-n"},
+       .before = {{"src/", ""}, {"dst/", ""}},
+       .answers = {"src", "dst", "jpg"},
+       .keys = {"\r"},
+       .output = Dialogue("src{SEP}*.jpg", "dst{SEP}") + "Dry run: nothing is copied...\n"},
   };
   return cases;
 }
@@ -779,51 +822,9 @@ struct CommandLineCase {
 };
 
 inline const std::vector<CommandLineCase>& CommandLineCases() {
-  // The usage's part that is the same on every system.
-  static const std::string kAbout =
-      "\n"
-      "Copies every file of a source folder, or every file with one extension, into a\n"
-      "destination folder, and never overwrites anything there.\n"
-      "\n"
-      "It asks three questions: the source path, the destination path and the\n"
-      "extension (ENTER alone for every file). It then shows the job and waits for a\n"
-      "key at the keyboard: ENTER starts the copy, ESC quits.\n";
-  static const std::string kRules =
-      "\n"
-      "A copy whose name is taken gets the first free number after its stem:\n"
-      "photo.jpg is written as photo0.jpg, then photo1.jpg, and so on.\n"
-      "\n"
-      "Exit status:\n"
-      "  0  every matching file was copied or was already there, or ESC was pressed\n"
-      "  1  an answer was refused; nothing was copied\n"
-      "  2  at least one matching file was not copied\n"
-      "\n"
-      "Options:\n";
-  static const std::string kRunOptions =
-      "  --version         show the version and exit\n"
-      "  -y, --yes         start the copy after the summary as if ENTER were pressed:\n"
-      "                    no key is read, and no keyboard is needed\n"
-      "  --skip-identical  copy no file that is already there: one with the same\n"
-      "                    bytes under its own name or one of its numbered names\n"
-      "\n"
-      "A card copied twice into the same backup, with the answers from a file:\n";
-  static const std::string kCardTwice =
-      "The first run copies IMG_0001.jpg; the second finds it already there, says\n"
-      "so, and copies nothing. Without --skip-identical it would add IMG_00010.jpg.\n"
-      "\n";
-  static const std::string kUsage =
-      "Usage: veltram [-y | --yes] [--skip-identical]\n"
-      "       veltram -h | --help | --version\n" +
-      kAbout + "The answers may come from a file, one a line: veltram < answers.txt\n" + kRules +
-      "  -h, --help        show this help and exit\n" + kRunOptions +
-      "  veltram --yes --skip-identical < answers.txt\n" + kCardTwice + "The manual: man veltram\n";
-  static const std::string kWindowsUsage =
-      "Usage: veltram.exe [-y | --yes] [--skip-identical]\n"
-      "       veltram.exe /? | -h | --help | --version\n" +
-      kAbout + "The answers may come from a file, one a line: veltram.exe < answers.txt\n" +
-      kRules + "  /?, -h, --help    show this help and exit\n" + kRunOptions +
-      "  veltram.exe --yes --skip-identical < answers.txt\n" + kCardTwice +
-      "The manual: README.txt beside veltram.exe\n";
+  // The usage as each system's users see it, from its golden file.
+  static const std::string kUsage = GoldenUsage(false);
+  static const std::string kWindowsUsage = GoldenUsage(true);
   static const std::string kVersionText =
       "veltram 0.2.1\n"
       "Written by the VELTRAM developers; MIT licence, without any warranty.\n";
@@ -858,9 +859,20 @@ inline const std::vector<CommandLineCase>& CommandLineCases() {
        .status = 1,
        .dialogue = true,
        .posix_only = true},
-      // Windows' own /Y means overwriting without a question elsewhere: here it is no option.
-      {.name = "SlashYIsAStrayArgument",
-       .arguments = {"/Y"},
+      // Windows' own /Y means overwriting without a question elsewhere: here it is refused.
+      {.name = "SlashYIsRefused", .arguments = {"/Y"}, .output = "", .status = 1},
+      // A mistyped option is refused before anything is read or written.
+      {.name = "AMistypedOptionIsRefused",
+       .arguments = {"--yes", "--skip-identicial"},
+       .output = "",
+       .status = 1},
+      {.name = "AMistypedSlashSwitchIsRefused",
+       .arguments = {"/s"},
+       .output = "",
+       .status = 1,
+       .windows_only = true},
+      {.name = "TheNewOptionsOfTheRunStartTheDialogue",
+       .arguments = {"--subfolders", "--dry-run", "-n", "--verify"},
        .output = kRefusedDialogue,
        .status = 1,
        .dialogue = true},

@@ -582,10 +582,10 @@ TEST(FaultTest, ASearchThatCannotStartIsReported) {
                                                   fs::perms::group_exec | fs::perms::others_exec);
        },
        failed, 2, untouched, ProgramForEveryone()},
-      // Descriptors 0, 1 and 2 and the terminal: none is left for the folder. Whatever the
-      // test runner left open on descriptor 3 is closed first.
+      // Descriptors 0, 1 and 2, the terminal and the destination held: none is left for the
+      // folder. Whatever the test runner left open on descriptor 3 is closed first.
       {"the descriptor limit",
-       {"bash", "-c", "exec 3>&-; ulimit -n 4 && exec \"$0\""},
+       {"bash", "-c", "exec 3>&-; ulimit -n 5 && exec \"$0\""},
        {},
        failed,
        2,
@@ -1140,7 +1140,7 @@ TEST(FaultTest, AFailedCopySaysWhyOnStandardError) {
       {"the descriptor limit",
        false,
        [](const TempFolder&) { return std::string(); },
-       {"bash", "-c", "exec 3>&-; ulimit -n 6 && exec \"$0\""},
+       {"bash", "-c", "exec 3>&-; ulimit -n 7 && exec \"$0\""},
        "veltram: a.txt: can't open src/a.txt for copying: Too many open files\n"},
       {"a source that can't be read", false,
        [](const TempFolder& work) {
