@@ -202,6 +202,22 @@ const std::vector<EndToEndCase>& JapaneseCases() {
        .output = Dialogue("src{SEP}*." + kHyo, "dst{SEP}") + kStart +
                  Copied("a." + kHyo, "dst{SEP}a." + kHyo),
        .added = {{"dst/a.表", "a"}}},
+      // An answer that ends in half a character is refused before a separator is added to it,
+      // which would make the half whole and lead every copy into the folder above.
+      {.name = "RefusesADestinationThatEndsInHalfACharacter",
+       .before = {{"src/a.txt", "a"}, {"dst/", ""}},
+       .answers = {"src", "dst\x95", ""},
+       .output = kBanner + kAskSource + kAskDestination +
+                 "\nERROR: Destination path contains a character outside the system's code "
+                 "page, aborting...!\n",
+       .status = 1},
+      {.name = "RefusesAnExtensionThatEndsInHalfACharacter",
+       .before = {{"src/a.txt", "a"}, {"dst/", ""}},
+       .answers = {"src", "dst", "\x95"},
+       .output = kBanner + kAskSource + kAskDestination + kAskExtension +
+                 "\nERROR: Extension contains a character outside the system's code page, "
+                 "aborting...\n",
+       .status = 1},
   };
   return cases;
 }
