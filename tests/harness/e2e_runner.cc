@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include "tests/harness/temp_folder.h"
 #include "tests/harness/test_paths.h"
@@ -339,6 +341,12 @@ bool TypeAnswers(PtySession& session, const std::vector<std::string>& answers, M
 // it waits for, so each key is pressed once the program has taken the one before and waits
 // again. A console that draws the screen its own way stays raw and keeps the keys pressed ahead.
 void PressKeys(PtySession& session, const std::vector<std::string>& keys, const Target& target) {
+  // The program discards the keys typed before its summary shows, and a console that draws the
+  // screen its own way tells nothing of when that is: the first key waits long enough for the
+  // summary to have been shown.
+  if (!keys.empty() && !target.raw_terminal && session.WaitForRawMode()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  }
   for (std::size_t i = 0; i < keys.size(); ++i) {
     bool waiting =
         target.raw_terminal ? session.WaitForRawModeSwitches(i + 1) : session.WaitForRawMode();
