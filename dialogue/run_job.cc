@@ -134,6 +134,9 @@ void TakeFolder(const Field& path, PathStatus (*take)(const Field&), std::string
   }
   PathStatus status = take(path);
   if (status.exists) return;
+  // Where nothing is there to take, the reason is the one that the existence test gives, as
+  // people know it ("No such file or directory"), whatever the taking itself met first.
+  if (PathStatus there = LookUpPath(path); !there.exists) status.error = there.error;
   WriteError("%s: %s", {QuotedPath(path.View()), SystemReason(status.error)});
   Refuse(message);
 }

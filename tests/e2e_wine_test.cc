@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -349,6 +351,9 @@ TEST(EndToEndWineScreenTest, ShowsTheSummaryOnTheConsoleWhenTheOutputGoesToAFile
     }
     EXPECT_TRUE(session.WaitFor("Press <ENTER> to start copying, or <ESC> to quit:"))
         << session.Screen();
+    // The keys typed before the question shows are discarded just after it shows: ENTER is
+    // pressed a moment later, as a person would.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     session.Type("\r");
     EXPECT_EQ(session.Wait(), 0);
     ExpectShownInOrder(session.Screen(), summary);
