@@ -112,15 +112,11 @@ void WriteSummary(void (*write)(std::string_view, std::initializer_list<std::str
   ExitProgram(kExitRefused);
 }
 
-// True when the answers are typed at the console: the dialogue is then shown there too, whatever
-// standard output is, so that nobody types blind.
-bool AnswersTyped() { return AnswersTypedAtConsole(); }
-
 // Writes a text of the dialogue to standard output and, when the answers are typed at the
-// console and the output goes elsewhere, shows it there as well.
+// console and the output goes elsewhere, shows it there as well, so that nobody types blind.
 void Say(std::string_view format, std::initializer_list<std::string_view> texts = {}) {
   WriteText(format, texts);
-  if (AnswersTyped()) ShowOnConsole(format, texts);
+  if (AnswersTypedAtConsole()) ShowOnConsole(format, texts);
 }
 
 // Takes the folder typed into `path`, as `take` finds it, or refuses it with `message`, after a
@@ -233,7 +229,7 @@ bool BuildFileMask(std::string_view source, std::string_view extension, Field& m
 int RunJob() {
   // With --yes and the output elsewhere, nobody at the console follows the run: nothing is
   // written there, not even the clearing of the screen, which would wipe what stands there.
-  if (!Options.yes || AnswersTyped() || OutputIsConsole()) ClearScreen();
+  if (!Options.yes || AnswersTypedAtConsole() || OutputIsConsole()) ClearScreen();
   Say(kVersionLine, {kVersion});
   for (std::string_view line : kBanner) Say(line);
 

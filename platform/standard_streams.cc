@@ -69,16 +69,21 @@ std::string Formatted(bool terminal, std::string_view format,
 
 }  // namespace
 
+// Every line written goes where a progress line may stand: the progress is erased first, so that
+// no line is ever written after it on the same row.
 void WriteText(std::string_view format, std::initializer_list<std::string_view> texts) {
+  EraseProgress();
   streams.output.Write(Formatted(streams.output_is_terminal, format, texts));
 }
 
 void WriteError(std::string_view format, std::initializer_list<std::string_view> texts) {
+  EraseProgress();
   FlushOutput();
   WriteStandardErrorBytes("veltram: " + Formatted(streams.error_is_terminal, format, texts) + "\n");
 }
 
 void ShowOnConsole(std::string_view format, std::initializer_list<std::string_view> texts) {
+  EraseProgress();
   WriteConsoleBytes(Formatted(true, format, texts));
 }
 
@@ -95,6 +100,7 @@ std::string ProgressShown(std::string_view line, std::size_t columns) {
 }
 
 void WriteLine(std::string_view text) {
+  EraseProgress();
   streams.output.Write(text);
   streams.output.Write("\n");
 }
