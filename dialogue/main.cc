@@ -13,6 +13,10 @@ int main(int argc, char** argv) {
   std::span<const char* const> arguments(argv + (argc > 0 ? 1 : 0),
                                          argc > 0 ? static_cast<std::size_t>(argc - 1) : 0);
   CommandLine command_line = ReadOptions(arguments, kSystemHelpSwitch);
+  if (command_line.request == Request::kUnknownOption) {
+    WriteError(UnknownOptionFormat(command_line.unknown), {command_line.unknown, kProgramCommand});
+    ExitProgram(kExitRefused);
+  }
   if (command_line.request != Request::kDialogue) {
     const SystemWords words = {kProgramCommand, kSystemHelpSwitch, kManualPlace};
     for (const std::string& line : RequestText(command_line.request, words)) {

@@ -1,7 +1,8 @@
 #pragma once
 
-// The command line: the program reads only its own options, and passes over every other
-// argument, so that a script that starts it with stray arguments still gets the dialogue.
+// The command line: the program reads its own options, refuses an argument that looks like an
+// option and is none, and passes over every other argument, so that a script that starts it with
+// stray arguments still gets the dialogue.
 
 #include <span>
 #include <string>
@@ -12,9 +13,10 @@ namespace veltram {
 
 /// What the command line asks of the program.
 enum class Request {
-  kDialogue,  ///< No option that ends the program: the dialogue runs.
-  kUsage,     ///< --help, -h, or the system's own help switch.
-  kVersion,   ///< --version.
+  kDialogue,       ///< No option that ends the program: the dialogue runs.
+  kUsage,          ///< --help, -h, or the system's own help switch.
+  kVersion,        ///< --version.
+  kUnknownOption,  ///< An argument that looks like an option and is none: refused, status 1.
 };
 
 /// How the run goes, as its options ask. Program-wide: set once at start, before RunJob, and read
@@ -34,13 +36,19 @@ extern ProgramOptions Options;
 struct CommandLine {
   Request request = Request::kDialogue;
   ProgramOptions options;
+  std::string unknown;  ///< kUnknownOption: the argument refused.
 };
 
-/// Reads `arguments`, the command line without the program's name. Of --help and --version the
-/// first decides, whatever else is given; the options of the run may stand anywhere, in any
-/// order. `help_switch` is the system's own help switch, or empty for none.
+/// Reads `arguments`, the command line without the program's name. Of --help, --version and an
+/// argument that looks like an option and is none, the first decides, whatever else is given;
+/// the options of the run may stand anywhere, in any order. `help_switch` is the system's own
+/// help switch, or empty for none; where it starts with '/', so do the system's other switches,
+/// and an argument of '/' and a letter or '?' looks like an option too.
 CommandLine ReadOptions(std::span<const char* const> arguments, std::string_view help_switch);
 
+/// The refusal of `option`, an argument that looks like an option and is none, as WriteError
+/// writes it: its first "%s" is the option, its second the command that starts the program.
+std::string_view UnknownOptionFormat(std::string_view option);
 /// What a usage text says differently on each system.
 struct SystemWords {
   std::string_view program;      ///< The command that starts the program.

@@ -60,6 +60,17 @@ constexpr std::string_view kExtensionNotInCodePage =
 constexpr std::string_view kAnswersInUtf16 =
     "\nERROR: Answers are in UTF-16; save them as UTF-8, aborting...\n";
 constexpr std::string_view kNoConsole = "\nERROR: No console to read the key from, aborting...\n";
+constexpr std::string_view kExtensionNotGiven =
+    "\nERROR: Extension not given, the answers ended before it, aborting...\n";
+constexpr std::string_view kSourceChangedByInterpreter =
+    "\nERROR: Source path contains % or !, which Wine's command interpreter would change, "
+    "aborting...\n";
+constexpr std::string_view kDestinationChangedByInterpreter =
+    "\nERROR: Destination path contains % or !, which Wine's command interpreter would change, "
+    "aborting...!\n";
+constexpr std::string_view kExtensionChangedByInterpreter =
+    "\nERROR: Extension contains % or !, which Wine's command interpreter would change, "
+    "aborting...\n";
 
 constexpr std::string_view kSummary[] = {
     "\n\nATTENTION: Before start copying, check again paths and filemask:\n\n",
@@ -68,12 +79,29 @@ constexpr std::string_view kSummary[] = {
     "Is everything correct?\n",
     "Press <ENTER> to start copying, or <ESC> to quit:\n\n",
 };
+// The summary's line of --subfolders, after the source's: only then does it stand there, so that
+// a run without the option reads as it always has.
+constexpr std::string_view kSummarySubfolders = "SUBFOLDERS       : included\n";
+
+// After ESC. WriteLine adds a line end to the text's own: "Bye!" and an empty line, as logs keep
+// it.
+constexpr std::string_view kBye = "Bye!\n";
+constexpr std::string_view kStartCopying = "Start copying...\n";
+// In place of kStartCopying with --dry-run: the lines that follow are those of the run, and
+// nothing is written.
+constexpr std::string_view kDryRunStart = "Dry run: nothing is copied...\n";
+
+// The reasons on standard error of refusals that the system does not word.
+constexpr std::string_view kExtensionNotGivenReason = "the answers ended before the extension";
+constexpr std::string_view kInterpreterReason =
+    "Wine's command interpreter would read a part of it as a variable";
 
 // Writes the summary of the job, with its question, by `write`: to standard output, or to the
 // console as well.
 void WriteSummary(void (*write)(std::string_view, std::initializer_list<std::string_view>)) {
   write(kSummary[0], {});
   write(kSummary[1], {FileMask.View()});
+  if (JobOptions.subfolders) write(kSummarySubfolders, {});
   write(kSummary[2], {DestinationPath.View()});
   write(kSummary[3], {});
   write(kSummary[4], {});
@@ -84,33 +112,51 @@ void WriteSummary(void (*write)(std::string_view, std::initializer_list<std::str
   ExitProgram(kExitRefused);
 }
 
-// Takes the folder typed into `path`, or refuses it with `message`, after a line on standard error
-// that says why: `empty` for an empty answer, else the path as tested and the system's reason.
-void TakeFolder(const Field& path, std::string_view message, std::string_view empty) {
+// Writes a text of the dialogue to standard output and, when the answers are typed at the
+// console and the output goes elsewhere, shows it there as well, so that nobody types blind.
+void Say(std::string_view format, std::initializer_list<std::string_view> texts = {}) {
+  WriteText(format, texts);
+  if (AnswersTypedAtConsole()) ShowOnConsole(format, texts);
+}
+
+// Takes the folder typed into `path`, as `take` finds it, or refuses it with `message`, after a
+// line on standard error that says why: `empty` for an empty answer, else the path as tested and
+// the system's reason.
+void TakeFolder(const Field& path, PathStatus (*take)(const Field&), std::string_view message,
+                std::string_view empty) {
   if (path.Empty()) {
     WriteError(empty);
     Refuse(message);
   }
-  PathStatus status = LookUpPath(path);
+  PathStatus status = take(path);
   if (status.exists) return;
+  // Where nothing is there to take, the reason is the one that the existence test gives, as
+  // people know it ("No such file or directory"), whatever the taking itself met first.
+  if (PathStatus there = LookUpPath(path); !there.exists) status.error = there.error;
   WriteError("%s: %s", {QuotedPath(path.View()), SystemReason(status.error)});
   Refuse(message);
 }
 
-// The messages that refuse an answer which its field can't hold exactly.
+// The messages that refuse an answer which its field can't hold exactly, or which the command
+// interpreter would read otherwise.
 struct Refusals {
   std::string_view too_long;
   std::string_view has_nul;
   std::string_view not_in_code_page;
+  std::string_view changed_by_interpreter;
 };
 
-constexpr Refusals kSourceRefusals{kSourceTooLong, kSourceHasNul, kSourceNotInCodePage};
+constexpr Refusals kSourceRefusals{kSourceTooLong, kSourceHasNul, kSourceNotInCodePage,
+                                   kSourceChangedByInterpreter};
 constexpr Refusals kDestinationRefusals{kDestinationTooLong, kDestinationHasNul,
-                                        kDestinationNotInCodePage};
-constexpr Refusals kExtensionRefusals{kMaskTooLong, kExtensionHasNul, kExtensionNotInCodePage};
+                                        kDestinationNotInCodePage,
+                                        kDestinationChangedByInterpreter};
+constexpr Refusals kExtensionRefusals{kMaskTooLong, kExtensionHasNul, kExtensionNotInCodePage,
+                                      kExtensionChangedByInterpreter};
 
-// Reads one answer into `field`; a line that the field can't hold exactly is refused.
-void ReadAnswer(Field& field, const Refusals& refusals) {
+// Reads one answer into `field`; a line that the field can't hold exactly is refused. False when
+// the input ended before the answer, the field then as it was.
+bool ReadAnswer(Field& field, const Refusals& refusals) {
   switch (ReadLine(field)) {
     case LineResult::kTooLong:
       Refuse(refusals.too_long);
@@ -121,9 +167,27 @@ void ReadAnswer(Field& field, const Refusals& refusals) {
     case LineResult::kUtf16:
       Refuse(kAnswersInUtf16);
     case LineResult::kLine:
+      return true;
     case LineResult::kEnd:
       break;
   }
+  return false;
+}
+
+// Refuses an answer, as it is to be used, that the command interpreter which makes the copies
+// would read otherwise: its copies could land under another name, or in another folder.
+void RefuseIfInterpreterChanges(const Field& answer, const Refusals& refusals) {
+  if (!InterpreterWouldChange(answer.View())) return;
+  WriteError("%s: %s", {QuotedPath(answer.View()), kInterpreterReason});
+  Refuse(refusals.changed_by_interpreter);
+}
+
+// Reads a path answer, with a leading "~" taken as the home folder, and refuses it as the
+// interpreter would read it otherwise.
+void ReadPath(Field& path, const Refusals& refusals) {
+  ReadAnswer(path, refusals);
+  if (!ExpandHomeFolder(path, HomeFolder())) Refuse(refusals.too_long);
+  RefuseIfInterpreterChanges(path, refusals);
 }
 
 }  // namespace
@@ -150,37 +214,51 @@ std::string_view ExtensionRefusal(std::string_view extension) {
   return HoldsSeparator(extension) ? kExtensionHasSeparator : std::string_view();
 }
 
+bool ExpandHomeFolder(Field& path, std::string_view home) {
+  std::string_view typed = path.View();
+  if (home.empty() || !typed.starts_with('~')) return true;
+  if (typed.size() > 1 && typed[1] != kPathSeparator) return true;
+  return path.Assign({home, typed.substr(1)});
+}
+
 bool BuildFileMask(std::string_view source, std::string_view extension, Field& mask) {
   if (extension.empty()) return mask.Assign({source, kSeparator, "*.*"});
   return mask.Assign({source, kSeparator, "*.", extension});
 }
 
 int RunJob() {
-  ClearScreen();
-  WriteText(kVersionLine, {kVersion});
-  for (std::string_view line : kBanner) WriteText(line);
+  // With --yes and the output elsewhere, nobody at the console follows the run: nothing is
+  // written there, not even the clearing of the screen, which would wipe what stands there.
+  if (!Options.yes || AnswersTypedAtConsole() || OutputIsConsole()) ClearScreen();
+  Say(kVersionLine, {kVersion});
+  for (std::string_view line : kBanner) Say(line);
 
-  WriteText(kSourcePrompt);
-  ReadAnswer(SourcePath, kSourceRefusals);
-  TakeFolder(SourcePath, kSourceMissing, "the source path is empty");
+  Say(kSourcePrompt);
+  ReadPath(SourcePath, kSourceRefusals);
+  TakeFolder(SourcePath, LookUpPath, kSourceMissing, "the source path is empty");
 
-  WriteText(kDestinationPrompt);
-  ReadAnswer(DestinationPath, kDestinationRefusals);
+  Say(kDestinationPrompt);
+  ReadPath(DestinationPath, kDestinationRefusals);
   if (!DestinationPath.Empty() && !EndsInSeparator(DestinationPath.View()) &&
       !DestinationPath.Append(kSeparator)) {
     Refuse(kDestinationTooLong);
   }
-  TakeFolder(DestinationPath, kDestinationMissing, "the destination path is empty");
-  // Bridge until the answer's own check holds it: the copy run reaches the destination only
-  // through the folder held.
-  if (!HoldDestination(DestinationPath).exists) Refuse(kDestinationMissing);
+  // Held from here to the end, so that every copy goes into the folder that the summary names.
+  TakeFolder(DestinationPath, HoldDestination, kDestinationMissing,
+             "the destination path is empty");
 
   SourceDirectory = SourcePath;
   JobOptions = {Options.skip_identical, Options.subfolders, Options.dry_run, Options.verify};
 
-  WriteText(kExtensionPrompt);
-  WriteText("\n");
-  ReadAnswer(ExtensionText, kExtensionRefusals);
+  Say(kExtensionPrompt);
+  Say("\n");
+  // A missing answer is no "every file": a script whose answers lost their last line would copy
+  // what it never asked for.
+  if (!ReadAnswer(ExtensionText, kExtensionRefusals)) {
+    WriteError(kExtensionNotGivenReason);
+    Refuse(kExtensionNotGiven);
+  }
+  RefuseIfInterpreterChanges(ExtensionText, kExtensionRefusals);
   if (std::string_view refusal = ExtensionRefusal(ExtensionText.View()); !refusal.empty()) {
     Refuse(refusal);
   }
@@ -193,17 +271,18 @@ int RunJob() {
 
   // --yes stands for ENTER pressed: no key is read, and no console is needed.
   int confirm_key = Options.yes ? pc_key::kEnter : 0;
+  // Only a key pressed once the summary is shown confirms it, never one typed ahead.
+  if (!Options.yes) DiscardTypedKeys();
   while (confirm_key != pc_key::kEnter && confirm_key != pc_key::kEsc) {
     confirm_key = ReadKey();
     if (confirm_key == kNoKey) Refuse(kNoConsole);
   }
   if (confirm_key == pc_key::kEsc) {
-    // WriteLine adds a line end to the text's own: "Bye!" and an empty line, as logs keep it.
-    WriteLine("Bye!\n");
+    WriteLine(kBye);
     ExitProgram(kExitDone);
   }
 
-  WriteText("Start copying...\n");
+  WriteText(JobOptions.dry_run ? kDryRunStart : kStartCopying);
   return CopyMatchingFiles() ? kExitDone : kExitNotCopied;
 }
 

@@ -28,6 +28,11 @@ std::string QuotedPath(std::string_view path);
 /// path separator would lead the search into another folder than the source.
 std::string_view ExtensionRefusal(std::string_view extension);
 
+/// Takes a leading "~" of `path` as a shell does: "~" alone, or followed by the separator, is
+/// `home`; "~name" and "./~" stay as typed, and so does everything when `home` is empty. False,
+/// and `path` unchanged, when the path with the home folder won't fit.
+bool ExpandHomeFolder(Field& path, std::string_view home);
+
 /// The file mask for `source` as typed: a separator and "*.*" when `extension` is empty,
 /// otherwise a separator, "*." and the extension. False, and `mask` unchanged, when it won't fit.
 bool BuildFileMask(std::string_view source, std::string_view extension, Field& mask);

@@ -69,6 +69,9 @@ LineResult LineReader::Next(Field& field) {
   }
   if (utf16_) return LineResult::kUtf16;
   if (line.find('\0') != std::string::npos) return LineResult::kHasNul;
+  if (whole_ != nullptr && line.size() <= Field::kLimit && !whole_(line)) {
+    return LineResult::kNotInCodePage;
+  }
   return field.Assign(line) ? LineResult::kLine : LineResult::kTooLong;
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "text/field.h"
 
@@ -31,16 +32,23 @@ enum class LineSource {
 /// input, below 0 on a read error.
 using ByteSource = long (*)(char* buffer, std::size_t size);
 
+/// True when a line is whole text in the program's code page.
+using TextCheck = bool (*)(std::string_view line);
+
 /// Cuts standard input into lines as a text stream: a line feed ends a line, every carriage
 /// return is dropped, and a Ctrl+Z ends the input for good. Bytes are read 512 at a time.
 ///
 /// Redirected input is looked at once, at its very start: a UTF-8 byte-order mark there is
 /// skipped, and input that starts as UTF-16 does (a byte-order mark FF FE or FE FF, or one byte
 /// of NUL and one of another, as ASCII is in UTF-16) has each line refused as such.
+///
+/// A line that `whole` finds no whole text is refused as outside the code page: its last byte
+/// could start a character whose second byte is the separator that the program adds after it.
 class LineReader {
  public:
-  explicit LineReader(ByteSource source, LineSource kind = LineSource::kTyped)
-      : source_(source), kind_(kind) {}
+  explicit LineReader(ByteSource source, LineSource kind = LineSource::kTyped,
+                      TextCheck whole = nullptr)
+      : source_(source), kind_(kind), whole_(whole) {}
 
   /// Reads the next line into `field`, without its line end. A last line without a line end
   /// counts as a line. A line longer than a field is read to its end and refused whole.
@@ -55,6 +63,7 @@ class LineReader {
 
   ByteSource source_;
   LineSource kind_;
+  TextCheck whole_;
   bool started_ = false;
   bool utf16_ = false;
   std::string start_;  // The first bytes, looked at and not yet handed out.

@@ -361,4 +361,15 @@ void EraseProgress();
 /// question that was not yet shown.
 void DiscardTypedKeys();
 
+/// True when standard input is the console itself, where the person types the answers.
+bool AnswersTypedAtConsole();
+
+/// True when standard output is the console itself, which shows what the program writes there.
+bool OutputIsConsole();
+
+/// The folder that a leading "~" of a typed path stands for, as a shell takes it: HOME on POSIX,
+/// where it is set and not empty; empty otherwise, and always on Windows, where "~" is a name
+/// like any other.
+std::string HomeFolder();
+
 }  // namespace veltram

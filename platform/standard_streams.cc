@@ -24,9 +24,9 @@ StreamsState streams;
 
 // Made at the first answer read, when the platform has learnt what standard input is.
 LineReader& Input() {
-  static LineReader reader(ReadStandardInputBytes, StandardInputIsTerminal()
-                                                       ? LineSource::kTyped
-                                                       : LineSource::kRedirected);
+  static LineReader reader(ReadStandardInputBytes,
+                           StandardInputIsTerminal() ? LineSource::kTyped : LineSource::kRedirected,
+                           WholeText);
   return reader;
 }
 
@@ -69,20 +69,38 @@ std::string Formatted(bool terminal, std::string_view format,
 
 }  // namespace
 
+// Every line written goes where a progress line may stand: the progress is erased first, so that
+// no line is ever written after it on the same row.
 void WriteText(std::string_view format, std::initializer_list<std::string_view> texts) {
+  EraseProgress();
   streams.output.Write(Formatted(streams.output_is_terminal, format, texts));
 }
 
 void WriteError(std::string_view format, std::initializer_list<std::string_view> texts) {
+  EraseProgress();
   FlushOutput();
   WriteStandardErrorBytes("veltram: " + Formatted(streams.error_is_terminal, format, texts) + "\n");
 }
 
 void ShowOnConsole(std::string_view format, std::initializer_list<std::string_view> texts) {
+  EraseProgress();
   WriteConsoleBytes(Formatted(true, format, texts));
 }
 
+std::string ProgressShown(std::string_view line, std::size_t columns) {
+  std::string shown = ShownOnTerminal(line, FirstShownCharacter);
+  if (columns < 2) return shown;
+  std::string_view rest = shown;
+  std::size_t kept = 0;
+  for (std::size_t count = 0; kept < shown.size() && count + 1 < columns; ++count) {
+    kept += FirstShownCharacter(rest.substr(kept)).length;
+  }
+  shown.resize(kept);
+  return shown;
+}
+
 void WriteLine(std::string_view text) {
+  EraseProgress();
   streams.output.Write(text);
   streams.output.Write("\n");
 }

@@ -5,6 +5,7 @@
 // platform.h live here.
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "text/shown_text.h"
@@ -40,7 +41,16 @@ void WriteStandardErrorBytes(std::string_view text);
 /// is the console, which shows the text already, or when there is no console.
 void WriteConsoleBytes(std::string_view text);
 
+/// True when `line`, a line read from standard input, is whole text in the program's code page:
+/// no byte of it is left over from a character, to pair with what is added after it.
+bool WholeText(std::string_view line);
+
 // What the platforms' consoles use.
+
+/// `line` as a progress line is shown at a terminal of `columns` columns (0 where unknown):
+/// without its control characters, and cut at a character's end to leave the last column free,
+/// so that it never wraps onto a line that its erasing would not reach.
+std::string ProgressShown(std::string_view line, std::size_t columns);
 
 /// Sets standard output up: written through at once at a terminal, gathered in 512 bytes
 /// otherwise; and notes whether standard error is a terminal. Called once, at start.

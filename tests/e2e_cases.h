@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/usage_golden.h"
+
 namespace veltram::test {
 
 /// An entry below the working directory: a path ending in '/' is a folder; a content starting
@@ -69,6 +71,15 @@ inline std::string Dialogue(std::string_view mask, std::string_view destination)
          "DESTINATION-PATH : " + std::string(destination) + "\n\n" + "Is everything correct?\n" +
          "Press <ENTER> to start copying, or <ESC> to quit:\n\n";
 }
+
+/// Everything up to the confirmation of a job with --subfolders: the summary says so.
+inline std::string SubfoldersDialogue(std::string_view mask, std::string_view destination) {
+  std::string dialogue = Dialogue(mask, destination);
+  dialogue.insert(dialogue.find("DESTINATION-PATH"), "SUBFOLDERS       : included\n");
+  return dialogue;
+}
+
+inline const std::string kDryRun = "Dry run: nothing is copied...\n";
 
 /// The progress line of one copy.
 inline std::string Copied(std::string_view name, std::string_view destination) {
@@ -355,12 +366,14 @@ inline const std::vector<EndToEndCase>& EndToEndCases() {
            Dialogue("src{SEP}{SEP}*.*", "dst{SEP}") + kStart + Copied("a.txt", "dst{SEP}a.txt"),
        .added = {{"dst/a.txt", "a"}}},
 
-      {.name = "InputThatEndsAtTheExtensionSelectsEveryFile",
+      // Only an empty line selects every file: answers that lost their last line are refused.
+      {.name = "RefusesTheExtensionWhenInputEnds",
        .before = {{"src/a.txt", "a"}, {"dst/", ""}},
        .answers = {"src", "dst"},
-       .keys = {"\r"},
-       .output = Dialogue("src{SEP}*.*", "dst{SEP}") + kStart + Copied("a.txt", "dst{SEP}a.txt"),
-       .added = {{"dst/a.txt", "a"}}},
+       .output = kBanner + kAskSource + kAskDestination + kAskExtension +
+                 "\nERROR: Extension not given, the answers ended before it, aborting...\n",
+       .errors = "veltram: the answers ended before the extension\n",
+       .status = 1},
 
       {.name = "EndsWhenTheDestinationIsTheSource",
        .before = {{"src/a.txt", "a"}, {"src/b.txt", "b"}},
@@ -722,7 +735,7 @@ inline const std::vector<EndToEndCase>& EndToEndCases() {
                   {"dst/", ""}},
        .answers = {"card", "dst", "jpg"},
        .keys = {"\r"},
-       .output = Dialogue("card{SEP}*.jpg", "dst{SEP}") + kStart +
+       .output = SubfoldersDialogue("card{SEP}*.jpg", "dst{SEP}") + kStart +
                  Copied("DCIM{SEP}100CANON{SEP}IMG_0001.JPG", "dst{SEP}IMG_0001.JPG") +
                  Copied("DCIM{SEP}100CANON{SEP}IMG_0002.JPG", "dst{SEP}IMG_0002.JPG") +
                  Copied("DCIM{SEP}101CANON{SEP}IMG_0001.JPG", "dst{SEP}IMG_00010.JPG") +
@@ -738,7 +751,8 @@ inline const std::vector<EndToEndCase>& EndToEndCases() {
        .before = {{"src/a.txt", "a"}, {"src/.thumbs/a.txt", "thumb"}, {"dst/", ""}},
        .answers = {"src", "dst", ""},
        .keys = {"\r"},
-       .output = Dialogue("src{SEP}*.*", "dst{SEP}") + kStart + Copied("a.txt", "dst{SEP}a.txt"),
+       .output = SubfoldersDialogue("src{SEP}*.*", "dst{SEP}") + kStart +
+                 Copied("a.txt", "dst{SEP}a.txt"),
        .errors = "veltram: 1 copied, 0 already there, 0 not copied\n",
        .added = {{"dst/a.txt", "a"}}},
 
@@ -753,7 +767,8 @@ inline const std::vector<EndToEndCase>& EndToEndCases() {
                   {"dst/", ""}},
        .answers = {"src", "dst", ""},
        .keys = {"\r"},
-       .output = Dialogue("src{SEP}*.*", "dst{SEP}") + kStart + Copied("a.txt", "dst{SEP}a.txt"),
+       .output = SubfoldersDialogue("src{SEP}*.*", "dst{SEP}") + kStart +
+                 Copied("a.txt", "dst{SEP}a.txt"),
        .errors = "veltram: 1 copied, 0 already there, 0 not copied\n",
        .added = {{"dst/a.txt", "a"}},
        .posix_only = true},
@@ -765,7 +780,7 @@ inline const std::vector<EndToEndCase>& EndToEndCases() {
        .before = {{"src/a.txt", "a"}, {"src/sub/b.txt", "b"}, {"src/backup/old.txt", "old"}},
        .answers = {"src", "src{SEP}backup", ""},
        .keys = {"\r"},
-       .output = Dialogue("src{SEP}*.*", "src{SEP}backup{SEP}") + kStart +
+       .output = SubfoldersDialogue("src{SEP}*.*", "src{SEP}backup{SEP}") + kStart +
                  Copied("a.txt", "src{SEP}backup{SEP}a.txt") +
                  Copied("sub{SEP}b.txt", "src{SEP}backup{SEP}b.txt"),
        .errors = "veltram: 2 copied, 0 already there, 0 not copied\n",
@@ -783,8 +798,7 @@ inline const std::vector<EndToEndCase>& EndToEndCases() {
                   {"dst/b.jpg", "other"}},
        .answers = {"src", "dst", ""},
        .keys = {"\r"},
-       .output = Dialogue("src{SEP}*.*", "dst{SEP}") +
-                 "Dry run: nothing is copied, nothing is written...\n" +
+       .output = SubfoldersDialogue("src{SEP}*.*", "dst{SEP}") + kDryRun +
                  Copied("a.jpg", "dst{SEP}a.jpg") + AlreadyThere("sub{SEP}a.jpg", "dst{SEP}a.jpg") +
                  Copied("x{SEP}b.jpg", "dst{SEP}b0.jpg"),
        .errors = "veltram: dry run, nothing copied: 2 would be copied, 1 already there, 0 would "
@@ -797,8 +811,8 @@ inline const std::vector<EndToEndCase>& EndToEndCases() {
                   {"dst/b.jpg", "other"}},
        .answers = {"src", "dst", ""},
        .keys = {"\r"},
-       .output = Dialogue("src{SEP}*.*", "dst{SEP}") + kStart + Copied("a.jpg", "dst{SEP}a.jpg") +
-                 AlreadyThere("sub{SEP}a.jpg", "dst{SEP}a.jpg") +
+       .output = SubfoldersDialogue("src{SEP}*.*", "dst{SEP}") + kStart +
+                 Copied("a.jpg", "dst{SEP}a.jpg") + AlreadyThere("sub{SEP}a.jpg", "dst{SEP}a.jpg") +
                  Copied("x{SEP}b.jpg", "dst{SEP}b0.jpg"),
        .errors = "veltram: 2 copied, 1 already there, 0 not copied\n",
        .added = {{"dst/a.jpg", "A"}, {"dst/b0.jpg", "B"}}},
@@ -843,6 +857,40 @@ inline const std::vector<EndToEndCase>& EndToEndCases() {
        .errors = "veltram: 'src': No such file or directory\n",
        .status = 1,
        .posix_only = true},
+
+      // A leading "~" is the home folder, as a shell takes it; "./~" and "~name" are folders of
+      // those names.
+      {.name = "TakesALeadingTildeAsTheHomeFolder",
+       .before = {{"home/photos/a.txt", "a"}},
+       .answers = {"~/photos", "~", ""},
+       .keys = {"\r"},
+       .output = Dialogue("home/photos/*.*", "home/") + kStart + Copied("a.txt", "home/a.txt"),
+       .added = {{"home/a.txt", "a"}},
+       .posix_only = true,
+       .environment = {"HOME=home"}},
+      {.name = "ReachesAFolderNamedTildeThroughItsPath",
+       .before = {{"~/a.txt", "a"}, {"~x/", ""}},
+       .answers = {"./~", "~x", ""},
+       .keys = {"\r"},
+       .output = Dialogue("./~/*.*", "~x/") + kStart + Copied("a.txt", "~x/a.txt"),
+       .added = {{"~x/a.txt", "a"}},
+       .posix_only = true,
+       .environment = {"HOME=home"}},
+
+      // The summary names what the options of the run change; a dry run says that it copies
+      // nothing.
+      {.name = "TheSummarySaysWhenSubfoldersAreIncluded",
+       .arguments = {"--subfolders"},
+       .before = {{"src/", ""}, {"dst/", ""}},
+       .answers = {"src", "dst", "jpg"},
+       .keys = {"\r"},
+       .output = [] { return SubfoldersDialogue("src{SEP}*.jpg", "dst{SEP}") + kStart; }()},
+      {.name = "ADryRunSaysThatItCopiesNothing",
+       .arguments = {"-n"},
+       .before = {{"src/", ""}, {"dst/", ""}},
+       .answers = {"src", "dst", "jpg"},
+       .keys = {"\r"},
+       .output = Dialogue("src{SEP}*.jpg", "dst{SEP}") + kDryRun},
   };
   return cases;
 }
@@ -913,51 +961,9 @@ struct CommandLineCase {
 };
 
 inline const std::vector<CommandLineCase>& CommandLineCases() {
-  // The usage's part that is the same on every system.
-  static const std::string kAbout =
-      "\n"
-      "Copies every file of a source folder, or every file with one extension, into a\n"
-      "destination folder, and never overwrites anything there.\n"
-      "\n"
-      "It asks three questions: the source path, the destination path and the\n"
-      "extension (ENTER alone for every file). It then shows the job and waits for a\n"
-      "key at the keyboard: ENTER starts the copy, ESC quits.\n";
-  static const std::string kRules =
-      "\n"
-      "A copy whose name is taken gets the first free number after its stem:\n"
-      "photo.jpg is written as photo0.jpg, then photo1.jpg, and so on.\n"
-      "\n"
-      "Exit status:\n"
-      "  0  every matching file was copied or was already there, or ESC was pressed\n"
-      "  1  an answer was refused; nothing was copied\n"
-      "  2  at least one matching file was not copied\n"
-      "\n"
-      "Options:\n";
-  static const std::string kRunOptions =
-      "  --version         show the version and exit\n"
-      "  -y, --yes         start the copy after the summary as if ENTER were pressed:\n"
-      "                    no key is read, and no keyboard is needed\n"
-      "  --skip-identical  copy no file that is already there: one with the same\n"
-      "                    bytes under its own name or one of its numbered names\n"
-      "\n"
-      "A card copied twice into the same backup, with the answers from a file:\n";
-  static const std::string kCardTwice =
-      "The first run copies IMG_0001.jpg; the second finds it already there, says\n"
-      "so, and copies nothing. Without --skip-identical it would add IMG_00010.jpg.\n"
-      "\n";
-  static const std::string kUsage =
-      "Usage: veltram [-y | --yes] [--skip-identical]\n"
-      "       veltram -h | --help | --version\n" +
-      kAbout + "The answers may come from a file, one a line: veltram < answers.txt\n" + kRules +
-      "  -h, --help        show this help and exit\n" + kRunOptions +
-      "  veltram --yes --skip-identical < answers.txt\n" + kCardTwice + "The manual: man veltram\n";
-  static const std::string kWindowsUsage =
-      "Usage: veltram.exe [-y | --yes] [--skip-identical]\n"
-      "       veltram.exe /? | -h | --help | --version\n" +
-      kAbout + "The answers may come from a file, one a line: veltram.exe < answers.txt\n" +
-      kRules + "  /?, -h, --help    show this help and exit\n" + kRunOptions +
-      "  veltram.exe --yes --skip-identical < answers.txt\n" + kCardTwice +
-      "The manual: README.txt beside veltram.exe\n";
+  // The usage as each system's users see it, from its golden file.
+  static const std::string kUsage = GoldenUsage(false);
+  static const std::string kWindowsUsage = GoldenUsage(true);
   static const std::string kVersionText =
       "veltram 0.2.1\n"
       "Written by the VELTRAM developers; MIT licence, without any warranty.\n";
@@ -992,9 +998,20 @@ inline const std::vector<CommandLineCase>& CommandLineCases() {
        .status = 1,
        .dialogue = true,
        .posix_only = true},
-      // Windows' own /Y means overwriting without a question elsewhere: here it is no option.
-      {.name = "SlashYIsAStrayArgument",
-       .arguments = {"/Y"},
+      // Windows' own /Y means overwriting without a question elsewhere: here it is refused.
+      {.name = "SlashYIsRefused", .arguments = {"/Y"}, .output = "", .status = 1},
+      // A mistyped option is refused before anything is read or written.
+      {.name = "AMistypedOptionIsRefused",
+       .arguments = {"--yes", "--skip-identicial"},
+       .output = "",
+       .status = 1},
+      {.name = "AMistypedSlashSwitchIsRefused",
+       .arguments = {"/s"},
+       .output = "",
+       .status = 1,
+       .windows_only = true},
+      {.name = "TheNewOptionsOfTheRunStartTheDialogue",
+       .arguments = {"--subfolders", "--dry-run", "-n", "--verify"},
        .output = kRefusedDialogue,
        .status = 1,
        .dialogue = true},

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -202,6 +204,22 @@ const std::vector<EndToEndCase>& JapaneseCases() {
        .output = Dialogue("src{SEP}*." + kHyo, "dst{SEP}") + kStart +
                  Copied("a." + kHyo, "dst{SEP}a." + kHyo),
        .added = {{"dst/a.表", "a"}}},
+      // An answer that ends in half a character is refused before a separator is added to it,
+      // which would make the half whole and lead every copy into the folder above.
+      {.name = "RefusesADestinationThatEndsInHalfACharacter",
+       .before = {{"src/a.txt", "a"}, {"dst/", ""}},
+       .answers = {"src", "dst\x95", ""},
+       .output = kBanner + kAskSource + kAskDestination +
+                 "\nERROR: Destination path contains a character outside the system's code "
+                 "page, aborting...!\n",
+       .status = 1},
+      {.name = "RefusesAnExtensionThatEndsInHalfACharacter",
+       .before = {{"src/a.txt", "a"}, {"dst/", ""}},
+       .answers = {"src", "dst", "\x95"},
+       .output = kBanner + kAskSource + kAskDestination + kAskExtension +
+                 "\nERROR: Extension contains a character outside the system's code page, "
+                 "aborting...\n",
+       .status = 1},
   };
   return cases;
 }
@@ -333,6 +351,9 @@ TEST(EndToEndWineScreenTest, ShowsTheSummaryOnTheConsoleWhenTheOutputGoesToAFile
     }
     EXPECT_TRUE(session.WaitFor("Press <ENTER> to start copying, or <ESC> to quit:"))
         << session.Screen();
+    // The keys typed before the question shows are discarded just after it shows: ENTER is
+    // pressed a moment later, as a person would.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     session.Type("\r");
     EXPECT_EQ(session.Wait(), 0);
     ExpectShownInOrder(session.Screen(), summary);

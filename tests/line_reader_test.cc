@@ -195,5 +195,47 @@ TEST(LineReaderTest, ReadsInBlocksOf512Bytes) {
   }
 }
 
+// In code page 932 the lead bytes 0x81 to 0x9F and 0xE0 to 0xFC start a character of two bytes,
+// and its second byte may be a backslash: a line that ends in a lead byte is no whole text.
+bool WholeIn932(std::string_view line) {
+  std::size_t at = 0;
+  while (at < line.size()) {
+    unsigned char byte = static_cast<unsigned char>(line[at]);
+    bool lead = (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+    at += lead ? 2 : 1;
+  }
+  return at == line.size();
+}
+
+// A line that is no whole text is refused before the program adds anything to it: "dst" and a
+// lone 0x95 would become "dst表" once a backslash is added, and lead every copy elsewhere.
+TEST(LineReaderTest, RefusesALineThatIsNoWholeTextInTheCodePage) {
+  const ReaderCase cases[] = {
+      {"src\ndst\x95\njpg\n",
+       {{LineResult::kLine, "src"},
+        {LineResult::kNotInCodePage, "src"},
+        {LineResult::kLine, "jpg"},
+        {LineResult::kEnd, "jpg"}}},
+      {"dst\x95\x5c\n\x95\n",
+       {{LineResult::kLine, "dst\x95\x5c"}, {LineResult::kNotInCodePage, "dst\x95\x5c"}}},
+      {"\x95", {{LineResult::kNotInCodePage, ""}, {LineResult::kEnd, ""}}},
+  };
+  for (const ReaderCase& c : cases) {
+    Feed(c.input, 512);
+    LineReader reader(ReadInput, LineSource::kRedirected, WholeIn932);
+    Field field;
+    for (const Step& step : c.steps) {
+      EXPECT_EQ(reader.Next(field), step.result) << "input: " << c.input;
+      EXPECT_EQ(field.View(), step.field) << "input: " << c.input;
+    }
+  }
+  // Without a code page of two bytes, every line is whole.
+  Feed("dst\x95\n", 512);
+  LineReader reader(ReadInput, LineSource::kRedirected);
+  Field field;
+  EXPECT_EQ(reader.Next(field), LineResult::kLine);
+  EXPECT_EQ(field.View(), "dst\x95");
+}
+
 }  // namespace
 }  // namespace veltram

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tests/usage_golden.h"
 
 namespace veltram {
 namespace {
@@ -15,9 +16,13 @@ struct OptionsCase {
   std::vector<const char*> arguments;
   std::string_view help_switch;
   Request request;
-  bool yes = false;
-  bool skip_identical = false;
+  ProgramOptions options = {};
+  std::string_view unknown = "";
 };
+
+constexpr ProgramOptions kYes = {.yes = true};
+constexpr ProgramOptions kSkip = {.skip_identical = true};
+constexpr ProgramOptions kYesSkip = {.yes = true, .skip_identical = true};
 
 TEST(OptionsTest, ReadsOnlyTheProgramsOptions) {
   const OptionsCase cases[] = {
@@ -26,113 +31,78 @@ TEST(OptionsTest, ReadsOnlyTheProgramsOptions) {
       {{"-h"}, "", Request::kUsage},
       {{"--version"}, "", Request::kVersion},
       {{"/?"}, "/?", Request::kUsage},
-      // Every other argument is passed over.
+      // Every argument that looks like no option is passed over.
       {{"stray"}, "", Request::kDialogue},
       {{"/?"}, "", Request::kDialogue},
       {{""}, "", Request::kDialogue},
-      {{"--HELP", "-help", "--help=1", "-V", "-v", "--", "-"}, "/?", Request::kDialogue},
+      {{"photos", "/", "/1", "a-b", "~"}, "/?", Request::kDialogue},
       {{"stray", "--version"}, "", Request::kVersion},
       // The first option that ends the program decides.
       {{"--version", "--help"}, "", Request::kVersion},
       {{"-h", "--version"}, "", Request::kUsage},
       // The options of the run, alone, together and in either order.
-      {{"--yes"}, "", Request::kDialogue, true},
-      {{"-y"}, "", Request::kDialogue, true},
-      {{"--skip-identical"}, "", Request::kDialogue, false, true},
-      {{"--yes", "--skip-identical"}, "", Request::kDialogue, true, true},
-      {{"--skip-identical", "-y"}, "", Request::kDialogue, true, true},
-      {{"stray", "-y", "stray", "--skip-identical", "--yes"}, "", Request::kDialogue, true, true},
-      // An option that ends the program ends it, wherever the options of the run stand.
-      {{"--yes", "--help"}, "", Request::kUsage, true},
-      {{"--skip-identical", "--version"}, "", Request::kVersion, false, true},
-      // Near misses, and Windows' own /Y, which elsewhere means overwriting without a question.
-      {{"--YES", "-Y", "/Y", "/y", "--yes=1", "-yes", "--skip", "--skip-identical=no"},
+      {{"--yes"}, "", Request::kDialogue, kYes},
+      {{"-y"}, "", Request::kDialogue, kYes},
+      {{"--skip-identical"}, "", Request::kDialogue, kSkip},
+      {{"--yes", "--skip-identical"}, "", Request::kDialogue, kYesSkip},
+      {{"--skip-identical", "-y"}, "", Request::kDialogue, kYesSkip},
+      {{"stray", "-y", "stray", "--skip-identical", "--yes"}, "", Request::kDialogue, kYesSkip},
+      {{"--subfolders"}, "", Request::kDialogue, {.subfolders = true}},
+      {{"--dry-run"}, "", Request::kDialogue, {.dry_run = true}},
+      {{"-n"}, "", Request::kDialogue, {.dry_run = true}},
+      {{"--verify"}, "", Request::kDialogue, {.verify = true}},
+      {{"--verify", "-n", "--subfolders", "-y", "--skip-identical"},
        "/?",
-       Request::kDialogue},
+       Request::kDialogue,
+       {.yes = true, .skip_identical = true, .subfolders = true, .dry_run = true, .verify = true}},
+      // An option that ends the program ends it, wherever the options of the run stand.
+      {{"--yes", "--help"}, "", Request::kUsage, kYes},
+      {{"--skip-identical", "--version"}, "", Request::kVersion, kSkip},
+      // An argument that looks like an option and is none is refused, on every system; the first
+      // one decides, unless an option that ends the program stands before it.
+      {{"--skip-identicial"}, "", Request::kUnknownOption, {}, "--skip-identicial"},
+      {{"-y", "--YES", "-x"}, "", Request::kUnknownOption, kYes, "--YES"},
+      {{"--help", "--bogus"}, "", Request::kUsage},
+      {{"--bogus", "--help"}, "", Request::kUnknownOption, {}, "--bogus"},
+      {{"-"}, "", Request::kUnknownOption, {}, "-"},
+      {{"--"}, "", Request::kUnknownOption, {}, "--"},
+      {{"-help"}, "/?", Request::kUnknownOption, {}, "-help"},
+      {{"--help=1"}, "", Request::kUnknownOption, {}, "--help=1"},
+      {{"--skip-identical=no"}, "", Request::kUnknownOption, {}, "--skip-identical=no"},
+      {{"-Y"}, "", Request::kUnknownOption, {}, "-Y"},
+      // Where the system's switches start with '/', so do its mistyped ones.
+      {{"/s"}, "/?", Request::kUnknownOption, {}, "/s"},
+      {{"/??"}, "/?", Request::kUnknownOption, {}, "/??"},
+      {{"/s"}, "", Request::kDialogue},
+      // Windows' own /Y, which elsewhere means overwriting without a question, on every system.
+      {{"/Y"}, "/?", Request::kUnknownOption, {}, "/Y"},
+      {{"/y"}, "", Request::kUnknownOption, {}, "/y"},
   };
   for (const OptionsCase& c : cases) {
     std::string joined;
     for (const char* argument : c.arguments) joined += std::string("'") + argument + "' ";
     CommandLine read = ReadOptions(c.arguments, c.help_switch);
     EXPECT_EQ(read.request, c.request) << joined;
-    EXPECT_EQ(read.options.yes, c.yes) << joined;
-    EXPECT_EQ(read.options.skip_identical, c.skip_identical) << joined;
+    EXPECT_EQ(read.unknown, c.unknown) << joined;
+    EXPECT_EQ(read.options.yes, c.options.yes) << joined;
+    EXPECT_EQ(read.options.skip_identical, c.options.skip_identical) << joined;
+    EXPECT_EQ(read.options.subfolders, c.options.subfolders) << joined;
+    EXPECT_EQ(read.options.dry_run, c.options.dry_run) << joined;
+    EXPECT_EQ(read.options.verify, c.options.verify) << joined;
   }
+}
+
+// The refusal says what was given, and where the usage is; /Y says why this program has none.
+TEST(OptionsTest, AnUnknownOptionIsRefusedWithWhereToLook) {
+  EXPECT_EQ(UnknownOptionFormat("--skip-identicial"), "unknown option '%s'\nTry '%s --help'");
+  EXPECT_EQ(UnknownOptionFormat("/Y"),
+            "unknown option '%s': this program never overwrites anything, so no switch lets it\n"
+            "Try '%s --help'");
+  EXPECT_EQ(UnknownOptionFormat("/y"), UnknownOptionFormat("/Y"));
 }
 
 constexpr SystemWords kPosixWords = {"veltram", "", "man veltram"};
 constexpr SystemWords kWindowsWords = {"veltram.exe", "/?", "README.txt beside veltram.exe"};
-
-// The usage, letter for letter, as each system's users see it.
-constexpr std::string_view kPosixUsage =
-    "Usage: veltram [-y | --yes] [--skip-identical]\n"
-    "       veltram -h | --help | --version\n"
-    "\n"
-    "Copies every file of a source folder, or every file with one extension, into a\n"
-    "destination folder, and never overwrites anything there.\n"
-    "\n"
-    "It asks three questions: the source path, the destination path and the\n"
-    "extension (ENTER alone for every file). It then shows the job and waits for a\n"
-    "key at the keyboard: ENTER starts the copy, ESC quits.\n"
-    "The answers may come from a file, one a line: veltram < answers.txt\n"
-    "\n"
-    "A copy whose name is taken gets the first free number after its stem:\n"
-    "photo.jpg is written as photo0.jpg, then photo1.jpg, and so on.\n"
-    "\n"
-    "Exit status:\n"
-    "  0  every matching file was copied or was already there, or ESC was pressed\n"
-    "  1  an answer was refused; nothing was copied\n"
-    "  2  at least one matching file was not copied\n"
-    "\n"
-    "Options:\n"
-    "  -h, --help        show this help and exit\n"
-    "  --version         show the version and exit\n"
-    "  -y, --yes         start the copy after the summary as if ENTER were pressed:\n"
-    "                    no key is read, and no keyboard is needed\n"
-    "  --skip-identical  copy no file that is already there: one with the same\n"
-    "                    bytes under its own name or one of its numbered names\n"
-    "\n"
-    "A card copied twice into the same backup, with the answers from a file:\n"
-    "  veltram --yes --skip-identical < answers.txt\n"
-    "The first run copies IMG_0001.jpg; the second finds it already there, says\n"
-    "so, and copies nothing. Without --skip-identical it would add IMG_00010.jpg.\n"
-    "\n"
-    "The manual: man veltram\n";
-
-constexpr std::string_view kWindowsUsage =
-    "Usage: veltram.exe [-y | --yes] [--skip-identical]\n"
-    "       veltram.exe /? | -h | --help | --version\n"
-    "\n"
-    "Copies every file of a source folder, or every file with one extension, into a\n"
-    "destination folder, and never overwrites anything there.\n"
-    "\n"
-    "It asks three questions: the source path, the destination path and the\n"
-    "extension (ENTER alone for every file). It then shows the job and waits for a\n"
-    "key at the keyboard: ENTER starts the copy, ESC quits.\n"
-    "The answers may come from a file, one a line: veltram.exe < answers.txt\n"
-    "\n"
-    "A copy whose name is taken gets the first free number after its stem:\n"
-    "photo.jpg is written as photo0.jpg, then photo1.jpg, and so on.\n"
-    "\n"
-    "Exit status:\n"
-    "  0  every matching file was copied or was already there, or ESC was pressed\n"
-    "  1  an answer was refused; nothing was copied\n"
-    "  2  at least one matching file was not copied\n"
-    "\n"
-    "Options:\n"
-    "  /?, -h, --help    show this help and exit\n"
-    "  --version         show the version and exit\n"
-    "  -y, --yes         start the copy after the summary as if ENTER were pressed:\n"
-    "                    no key is read, and no keyboard is needed\n"
-    "  --skip-identical  copy no file that is already there: one with the same\n"
-    "                    bytes under its own name or one of its numbered names\n"
-    "\n"
-    "A card copied twice into the same backup, with the answers from a file:\n"
-    "  veltram.exe --yes --skip-identical < answers.txt\n"
-    "The first run copies IMG_0001.jpg; the second finds it already there, says\n"
-    "so, and copies nothing. Without --skip-identical it would add IMG_00010.jpg.\n"
-    "\n"
-    "The manual: README.txt beside veltram.exe\n";
 
 std::string Joined(const std::vector<std::string>& lines) {
   std::string text;
@@ -145,11 +115,11 @@ TEST(OptionsTest, TheUsageSpeaksOfTheSystemItRunsOn) {
   struct UsageCase {
     std::string_view system;
     SystemWords words;
-    std::string_view usage;
+    std::string usage;
   };
   const UsageCase cases[] = {
-      {"POSIX", kPosixWords, kPosixUsage},
-      {"Windows", kWindowsWords, kWindowsUsage},
+      {"POSIX", kPosixWords, test::GoldenUsage(false)},
+      {"Windows", kWindowsWords, test::GoldenUsage(true)},
   };
   for (const UsageCase& c : cases) {
     EXPECT_EQ(Joined(RequestText(Request::kUsage, c.words)), c.usage) << c.system;
@@ -159,12 +129,13 @@ TEST(OptionsTest, TheUsageSpeaksOfTheSystemItRunsOn) {
 // This build's own words, as the program passes them, give its own system's usage.
 TEST(OptionsTest, ThisBuildShowsItsOwnSystemsUsage) {
 #ifdef _WIN32
-  constexpr std::string_view kThisSystemsUsage = kWindowsUsage;
+  const std::string this_systems_usage = test::GoldenUsage(true);
 #else
-  constexpr std::string_view kThisSystemsUsage = kPosixUsage;
+  const std::string this_systems_usage = test::GoldenUsage(false);
 #endif
+  ASSERT_FALSE(this_systems_usage.empty()) << "the golden file can't be read";
   const SystemWords words = {kProgramCommand, kSystemHelpSwitch, kManualPlace};
-  EXPECT_EQ(Joined(RequestText(Request::kUsage, words)), kThisSystemsUsage);
+  EXPECT_EQ(Joined(RequestText(Request::kUsage, words)), this_systems_usage);
 }
 
 TEST(OptionsTest, TheAnswersAreWholeLinesThatFitAnEightyColumnTerminal) {

@@ -141,5 +141,41 @@ TEST(RunJobTest, AnExtensionHoldingAPathSeparatorIsRefused) {
   }
 }
 
+struct HomeCase {
+  std::string typed;
+  std::string home;
+  std::string taken;
+};
+
+// A leading "~" is the home folder as a shell takes it, and nothing else is: the rest of a path,
+// a "~" within it and "~name" stay as typed, and so does everything where there is no home.
+TEST(RunJobTest, ALeadingTildeIsTheHomeFolder) {
+  const std::string home = Native("/home/ann");
+  const HomeCase cases[] = {
+      {"~", home, home},
+      {Native("~/photos"), home, Native("/home/ann/photos")},
+      {Native("~/"), home, Native("/home/ann/")},
+      {Native("~ann/photos"), home, Native("~ann/photos")},
+      {Native("./~"), home, Native("./~")},
+      {Native("photos/~"), home, Native("photos/~")},
+      {"~~", home, "~~"},
+      {"", home, ""},
+      {Native("~/photos"), "", Native("~/photos")},
+  };
+  for (const HomeCase& c : cases) {
+    Field path;
+    path.Assign(c.typed);
+    EXPECT_TRUE(ExpandHomeFolder(path, c.home)) << "typed: '" << c.typed << "'";
+    EXPECT_EQ(path.View(), c.taken) << "typed: '" << c.typed << "'";
+  }
+}
+
+TEST(RunJobTest, AHomeFolderThatWontFitLeavesThePathAsTyped) {
+  Field path;
+  path.Assign(Native("~/photos"));
+  EXPECT_FALSE(ExpandHomeFolder(path, std::string(250, 'h')));
+  EXPECT_EQ(path.View(), Native("~/photos"));
+}
+
 }  // namespace
 }  // namespace veltram

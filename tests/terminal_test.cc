@@ -195,5 +195,144 @@ TEST(TerminalTest, ClearsTheScreenOnlyWhereTheTerminalTakesTheCodes) {
   }
 }
 
+// Keys typed ahead, before the summary was shown, answer nothing: a quick typist's answers and
+// ESC, typed in one go, leave the summary waiting for a key pressed once it is seen.
+TEST(TerminalTest, KeysTypedBeforeTheSummaryIsShownAreDiscarded) {
+  TempFolder work;
+  StreamFiles streams;
+  work.WriteFile("src/a.txt", "a");
+  work.MakeDirectory("dst");
+  PtySession session;
+  ASSERT_TRUE(session.Start({.command = {NativeProgram()},
+                             .directory = work.Path().string(),
+                             .output_file = streams.Output()}));
+  ASSERT_TRUE(session.WaitFor(kClearScreen));
+  session.Type("src\rdst\r\r\x1b");
+  ASSERT_TRUE(session.WaitForRawModeSwitches(1));
+  session.Type("\r");
+  EXPECT_EQ(session.Wait(), 0);
+  EXPECT_EQ(ReadFile(streams.Output()), WithEcho(Dialogue("src/*.*", "dst/"), {}, false) + kStart +
+                                            Copied("a.txt", "dst/a.txt"));
+  EXPECT_EQ(work.Tree(),
+            (Tree{{"src", "<dir>"}, {"src/a.txt", "a"}, {"dst", "<dir>"}, {"dst/a.txt", "a"}}));
+}
+
+// Started directly by a terminal's own program (tmux, screen, ssh -t, xterm -e), the program's
+// process group is one that no shell controls, and the system drops a stop from the keyboard's
+// signals there: the program goes on waiting for the key, and ENTER still counts.
+TEST(TerminalTest, AStopThatNeverHappensLeavesTheKeyModeSet) {
+  TempFolder work;
+  StreamFiles streams;
+  work.WriteFile("src/a.txt", "a");
+  work.MakeDirectory("dst");
+  PtySession session;
+  ASSERT_TRUE(session.Start({.command = {NativeProgram()},
+                             .directory = work.Path().string(),
+                             .input_file = streams.Input({"src", "dst", ""}),
+                             .output_file = streams.Output()}));
+  ASSERT_TRUE(session.WaitForRawModeSwitches(1));
+  session.Signal(SIGTSTP);
+  EXPECT_TRUE(session.WaitForRawModeSwitches(2, 3000)) << "the key mode set again";
+  EXPECT_FALSE(session.CookedMode());
+  session.Type("\r");
+  EXPECT_EQ(session.Wait(5000), 0);
+  EXPECT_TRUE(session.CookedMode());
+  EXPECT_EQ(work.Tree(),
+            (Tree{{"src", "<dir>"}, {"src/a.txt", "a"}, {"dst", "<dir>"}, {"dst/a.txt", "a"}}));
+}
+
+// An argument that looks like an option and is none ends the program before anything is read or
+// written, with the argument named and where the usage is, though the answers are there.
+TEST(TerminalTest, AMistypedOptionIsRefusedBeforeAnythingIsCopied) {
+  struct Case {
+    std::string_view argument;
+    std::string errors;
+  };
+  const Case cases[] = {
+      {"--skip-identicial", "veltram: unknown option '--skip-identicial'\nTry 'veltram --help'\n"},
+      {"/Y",
+       "veltram: unknown option '/Y': this program never overwrites anything, so no switch lets "
+       "it\nTry 'veltram --help'\n"},
+      {"-\x1b[2J", "veltram: unknown option '-?[2J'\nTry 'veltram --help'\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argument);
+    TempFolder work;
+    StreamFiles streams;
+    work.WriteFile("src/a.txt", "a");
+    work.MakeDirectory("dst");
+    PtySession session;
+    ASSERT_TRUE(session.Start({.command = {NativeProgram(), "--yes", std::string(c.argument)},
+                               .directory = work.Path().string(),
+                               .input_file = streams.Input({"src", "dst", ""})}));
+    EXPECT_EQ(session.Wait(), 1);
+    EXPECT_EQ(session.Screen(), OnTerminal(c.errors)) << "nothing else, not even a clearing";
+    EXPECT_EQ(work.Tree(), (Tree{{"src", "<dir>"}, {"src/a.txt", "a"}, {"dst", "<dir>"}}));
+  }
+}
+
+// The screen that a terminal shows after `bytes`, row by row, with no blanks at a row's end: the
+// few codes that the program writes (the cursor home, the screen cleared, the line erased from
+// the cursor) are obeyed; every other byte from a blank on is a character in the next column.
+std::vector<std::string> Rendered(std::string_view bytes) {
+  std::vector<std::string> rows(1);
+  std::size_t row = 0;
+  std::size_t column = 0;
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    char c = bytes[at];
+    if (bytes.substr(at).starts_with("\x1b[H")) {
+      row = column = 0;
+      at += 2;
+    } else if (bytes.substr(at).starts_with("\x1b[2J")) {
+      for (std::string& each : rows) each.clear();
+      at += 3;
+    } else if (bytes.substr(at).starts_with("\x1b[K")) {
+      if (rows[row].size() > column) rows[row].resize(column);
+      at += 2;
+    } else if (c == '\r') {
+      column = 0;
+    } else if (c == '\n') {
+      if (++row == rows.size()) rows.emplace_back();
+    } else {
+      if (rows[row].size() <= column) rows[row].resize(column + 1, ' ');
+      rows[row][column++] = c;
+    }
+  }
+  for (std::string& each : rows) each.erase(each.find_last_not_of(' ') + 1);
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  return rows;
+}
+
+// The progress of a long copy stands on the terminal only while the copy runs: once erased, the
+// screen reads as it would without it, the output in a file holds none of it, and no control
+// character of it is ever obeyed.
+TEST(TerminalTest, TheProgressErasedLeavesTheScreenAsItWouldBeWithoutIt) {
+  for (bool to_file : {false, true}) {
+    SCOPED_TRACE(to_file ? "the output in a file" : "the output on the terminal");
+    std::vector<std::string> screens;
+    for (std::string_view how : {"progress", "plain"}) {
+      TempFolder work;
+      StreamFiles streams;
+      PtySession session;
+      Launch launch = {.command = {VELTRAM_PROGRESS_SHOWER, std::string(how)},
+                       .directory = work.Path().string()};
+      if (to_file) launch.output_file = streams.Output();
+      ASSERT_TRUE(session.Start(launch));
+      ASSERT_EQ(session.Wait(), 0);
+      EXPECT_EQ(session.Screen().find("\x1b]0;"), std::string::npos) << how;
+      if (how == "progress") {
+        EXPECT_NE(session.Screen().find("12%  1.2 MB of 10 MB"), std::string::npos)
+            << "the progress shown at the terminal";
+      }
+      if (to_file) {
+        EXPECT_EQ(ReadFile(streams.Output()), "a.txt >>> dst/a.txt  \nb.txt >>> dst/b.txt  \n")
+            << how;
+      }
+      screens.push_back(session.Screen());
+    }
+    EXPECT_EQ(Rendered(screens[0]), Rendered(screens[1]));
+  }
+}
+
 }  // namespace
 }  // namespace veltram::test

@@ -5,13 +5,16 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "platform/platform.h"
 #include "platform/posix/ending_signals.h"
+#include "platform/posix/held_destination.h"
 #include "platform/posix/key_decoder.h"
 #include "platform/standard_streams.h"
 
@@ -38,6 +41,8 @@ struct ConsoleState {
   int terminal = -1;           // The console's own input and output, or -1 without one.
   bool clears_screen = false;  // True when the terminal is known to take the clear-screen codes.
   bool output_is_console = false;  // Standard output is that very terminal.
+  bool input_is_console = false;   // Standard input is that very terminal: answers are typed.
+  bool progress_shown = false;     // A progress line stands on the terminal's last line.
   KeyDecoder keys;
   // The terminal's mode while no key is awaited; a signal that ends the program during the wait
   // puts it back before the program goes.
@@ -74,6 +79,11 @@ extern "C" void RestoreModeAndStop(int signal_number) {
   // The stop happens here, and the program goes on from here once it is continued.
   sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
   sigaction(signal_number, &catching, nullptr);
+  // Where no stop happened (a process group that no shell controls, as under tmux, screen or
+  // ssh -t, where the system drops the stop), no continue follows to set the key mode again: it
+  // is set here, so that ENTER and ESC still count. After a real stop and a continue in the
+  // foreground it is what the continue set already.
+  if (InForeground()) tcsetattr(console.terminal, TCSANOW, &console.raw_mode);
   errno = saved_errno;
 }
 
@@ -191,6 +201,7 @@ void StartPlatform() {
   StartStandardStreams(isatty(STDOUT_FILENO), isatty(STDERR_FILENO));
   console.terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   console.output_is_console = console.terminal >= 0 && ControllingTerminal(STDOUT_FILENO);
+  console.input_is_console = console.terminal >= 0 && ControllingTerminal(STDIN_FILENO);
   // A terminal of unknown kind, or one that says it can't move its cursor, would show the codes
   // as text.
   const char* kind = std::getenv("TERM");
@@ -234,15 +245,64 @@ int ReadKey() {
 
 void ExitProgram(int status) {
   EndCopyRun();
+  LetHeldDestinationGo();
+  EraseProgress();
   if (console.terminal >= 0) close(console.terminal);
   FlushOutput();
   if (OutputLost()) WriteAll(STDERR_FILENO, kOutputLostMessage);
   _exit(status);
 }
 
-// To be replaced: the progress of a long copy, and the keys typed ahead.
-void ShowProgress(std::string_view) {}
-void EraseProgress() {}
-void DiscardTypedKeys() {}
+namespace {
+
+// Where the progress is shown: standard output when it is the terminal, so that it stands in
+// order with the lines written there, else the terminal itself; -1 where it can't be shown, on no
+// terminal or on one that may not take the codes that erase it.
+int ProgressTarget() {
+  if (console.terminal < 0 || !console.clears_screen) return -1;
+  return console.output_is_console ? STDOUT_FILENO : console.terminal;
+}
+
+// The terminal's width in columns, or 0 where it can't tell.
+std::size_t TerminalColumns() {
+  struct winsize size {};
+  if (ioctl(console.terminal, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
+
+// Back to the line's start, and everything to its end erased.
+constexpr std::string_view kEraseLine = "\r\x1b[K";
+
+}  // namespace
+
+void ShowProgress(std::string_view line) {
+  int target = ProgressTarget();
+  if (target < 0) return;
+  FlushOutput();
+  console.progress_shown = true;
+  WriteAll(target, std::string(kEraseLine) + ProgressShown(line, TerminalColumns()));
+}
+
+void EraseProgress() {
+  if (!console.progress_shown) return;
+  console.progress_shown = false;
+  if (int target = ProgressTarget(); target >= 0) WriteAll(target, kEraseLine);
+}
+
+void DiscardTypedKeys() {
+  console.keys = KeyDecoder();
+  if (console.terminal >= 0) tcflush(console.terminal, TCIFLUSH);
+}
+
+bool AnswersTypedAtConsole() { return console.input_is_console; }
+
+bool OutputIsConsole() { return console.output_is_console; }
+
+std::string HomeFolder() {
+  const char* home = std::getenv("HOME");
+  return home != nullptr ? home : "";
+}
+
+bool WholeText(std::string_view) { return true; }
 
 }  // namespace veltram

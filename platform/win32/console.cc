@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "platform/standard_streams.h"
 #include "platform/win32/code_page.h"
+#include "platform/win32/held_destination.h"
 #include "platform/win32/key_translation.h"
 #include "platform/win32/whole_characters.h"
 
@@ -48,6 +49,8 @@ struct ConsoleState {
   std::string output_carry;   // The start of a character whose rest comes with the next write.
   std::wstring input_carry;   // A high surrogate whose low half comes with the next read.
   std::string input_pending;  // Bytes read from the console and not yet handed out.
+
+  bool progress_shown = false;  // A progress line stands on the row of the console's cursor.
 
   // The codes of the last key press not yet handed out; a held key's repeats give them again.
   KeyCodes pending_codes;
@@ -301,6 +304,8 @@ int ReadKey() {
 
 void ExitProgram(int status) {
   EndCopyRun();
+  LetHeldDestinationGo();
+  EraseProgress();
   if (console.input != INVALID_HANDLE_VALUE) CloseHandle(console.input);
   if (console.output != INVALID_HANDLE_VALUE) CloseHandle(console.output);
   FlushOutput();
@@ -309,9 +314,63 @@ void ExitProgram(int status) {
   ExitProcess(static_cast<UINT>(status));
 }
 
-// To be replaced: the progress of a long copy, and the keys typed ahead.
-void ShowProgress(std::string_view) {}
-void EraseProgress() {}
-void DiscardTypedKeys() {}
+bool WholeText(std::string_view line) {
+  std::wstring wide;
+  return CodePageToWide(console.code_page, line, wide);
+}
+
+namespace {
+
+// Blanks the row of the console's cursor and puts the cursor at its start; false where the
+// console's screen can't be read, or where the row holds a line under way that is not the
+// progress's own.
+bool BlankCursorRow(CONSOLE_SCREEN_BUFFER_INFO& screen) {
+  if (!GetConsoleScreenBufferInfo(console.output, &screen)) return false;
+  if (!console.progress_shown && screen.dwCursorPosition.X != 0) return false;
+  COORD start{0, screen.dwCursorPosition.Y};
+  DWORD done = 0;
+  FillConsoleOutputCharacterW(console.output, L' ', static_cast<DWORD>(screen.dwSize.X), start,
+                              &done);
+  FillConsoleOutputAttribute(console.output, screen.wAttributes,
+                             static_cast<DWORD>(screen.dwSize.X), start, &done);
+  return SetConsoleCursorPosition(console.output, start) != 0;
+}
+
+}  // namespace
+
+// The progress is drawn with the console's own calls on its screen, whichever of the streams
+// goes there, in the row of the cursor, which the lines of the run leave at a row's start.
+void ShowProgress(std::string_view line) {
+  if (!console.have_screen) return;
+  FlushOutput();
+  CONSOLE_SCREEN_BUFFER_INFO screen;
+  if (!BlankCursorRow(screen)) return;
+  console.progress_shown = true;
+  std::wstring wide;
+  CodePageToWide(console.code_page, ProgressShown(line, static_cast<std::size_t>(screen.dwSize.X)),
+                 wide);
+  WriteConsoleWhole(console.output, wide);
+}
+
+void EraseProgress() {
+  if (!console.progress_shown) return;
+  CONSOLE_SCREEN_BUFFER_INFO screen;
+  BlankCursorRow(screen);
+  console.progress_shown = false;
+}
+
+void DiscardTypedKeys() {
+  console.pending_codes = {};
+  console.next_pending_code = 0;
+  console.repeats_left = 0;
+  if (console.input != INVALID_HANDLE_VALUE) FlushConsoleInputBuffer(console.input);
+}
+
+bool AnswersTypedAtConsole() { return console.input_is_console; }
+
+bool OutputIsConsole() { return console.output_is_console; }
+
+// "~" is a name like any other on Windows: no shell there takes it for the home folder.
+std::string HomeFolder() { return {}; }
 
 }  // namespace veltram

@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include "tests/harness/temp_folder.h"
 #include "tests/harness/test_paths.h"
@@ -67,6 +69,22 @@ std::string Summary(const std::string& output) {
   std::size_t last = output.find(kLast, first == std::string::npos ? 0 : first);
   if (first == std::string::npos || last == std::string::npos) return "";
   return output.substr(first, last + kLast.size() - first);
+}
+
+// The dialogue of `output` up to the last answer that it reads, that answer's {ECHO} included:
+// what the terminal shows of it when the answers are typed there and the output goes elsewhere.
+std::string Questions(const std::string& output) {
+  constexpr std::string_view kEcho = "{ECHO}";
+  std::size_t last = output.rfind(kEcho);
+  return last == std::string::npos ? "" : output.substr(0, last + kEcho.size());
+}
+
+// True when the case confirms the summary with --yes: no key is awaited.
+bool ConfirmedAhead(const EndToEndCase& c) {
+  for (const std::string& argument : c.arguments) {
+    if (argument == "--yes" || argument == "-y") return true;
+  }
+  return false;
 }
 
 void MakeEntry(const TempFolder& folder, const Entry& entry, char separator) {
@@ -304,10 +322,11 @@ bool TypeAnswers(PtySession& session, const std::vector<std::string>& answers, M
                  const Target& target, std::size_t to_read) {
   if (!WaitForDialogue(session, target)) return false;
   for (std::size_t i = 0; i < to_read; ++i) {
-    // At the terminal, an answer is typed once its prompt shows; with the output in a file the
-    // answers are typed ahead, as a quick typist would, each once the terminal has echoed the
-    // one before: an echo still on its way when the program ends may be lost with the terminal.
-    if (!ToFile(mode) && target.raw_terminal && !session.WaitFor(kPrompt)) return false;
+    // At the terminal, an answer is typed once its prompt shows, wherever the output goes: the
+    // questions are asked there too. With the output in a file, the next waits until the
+    // terminal has echoed it: an echo still on its way when the program ends may be lost with
+    // the terminal.
+    if (target.raw_terminal && !session.WaitFor(kPrompt)) return false;
     if (i == answers.size()) {
       session.Type(kEndOfInput);
       break;
@@ -322,6 +341,12 @@ bool TypeAnswers(PtySession& session, const std::vector<std::string>& answers, M
 // it waits for, so each key is pressed once the program has taken the one before and waits
 // again. A console that draws the screen its own way stays raw and keeps the keys pressed ahead.
 void PressKeys(PtySession& session, const std::vector<std::string>& keys, const Target& target) {
+  // The program discards the keys typed before its summary shows, and a console that draws the
+  // screen its own way tells nothing of when that is: the first key waits long enough for the
+  // summary to have been shown.
+  if (!keys.empty() && !target.raw_terminal && session.WaitForRawMode()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  }
   for (std::size_t i = 0; i < keys.size(); ++i) {
     bool waiting =
         target.raw_terminal ? session.WaitForRawModeSwitches(i + 1) : session.WaitForRawMode();
@@ -337,7 +362,10 @@ void CompareOutcome(const EndToEndCase& c, Mode mode, const Target& target,
   std::string output = WithSeparator(c.output, target.separator);
   std::string shown =
       c.terminal_output.empty() ? output : WithSeparator(c.terminal_output, target.separator);
-  std::string expected_screen(kClearScreen);
+  // With --yes and the output in a file, nobody at the terminal is addressed unless the answers
+  // are typed there: nothing is written at it, not even the clearing of the screen.
+  std::string expected_screen =
+      ToFile(mode) && !Typed(mode) && ConfirmedAhead(c) ? "" : std::string(kClearScreen);
   // With the output in a file, the terminal still shows the summary and the question whenever a
   // key is awaited, so that the keys pressed answer what is seen; --yes awaits none. Wine draws
   // its console on the terminal only while standard error is there, which it never is here: its
@@ -346,11 +374,9 @@ void CompareOutcome(const EndToEndCase& c, Mode mode, const Target& target,
   if (ToFile(mode)) {
     EXPECT_EQ(Canonical(ReadFile(streams.Output())),
               Canonical(LineEnds(WithEcho(output, answers, false), target.crlf)));
-    if (Typed(mode)) {
-      for (std::size_t i = 0; i < answers.size() && i < AnswersRead(c); ++i) {
-        expected_screen += answers[i] + "\n";
-      }
-    }
+    // Answers typed at the terminal are asked there: the banner and each question, and the
+    // answers echoed.
+    if (Typed(mode)) expected_screen += WithEcho(Questions(shown), answers, true);
     expected_screen += summary_shown;
   } else {
     expected_screen += WithEcho(shown, answers, Typed(mode));
@@ -398,7 +424,7 @@ std::string CommandLineScreen(const CommandLineCase& c, const std::string& outpu
                               bool to_terminal) {
   if (!c.dialogue) return to_terminal ? output : "";
   return std::string(kClearScreen) +
-         (to_terminal ? WithEcho(output, kMissingSource, true) : kMissingSource[0] + "\n");
+         WithEcho(to_terminal ? output : Questions(output), kMissingSource, true);
 }
 
 }  // namespace
