@@ -1,16 +1,20 @@
-// The Windows program's copy command under Wine, against another program that puts entries of
-// its own where the copy is to be made. A watcher on the destination strikes the moment each
-// private directory appears there, before the copy command starts: it puts a hard link to
-// another file, or a link to another folder, under the name that the copy would be written to.
-// Wine's cmd would write through either of them, onto a file that was never the copy's.
+// The Windows program's copy command under Wine: against another program that puts entries of
+// its own where the copy is to be made, and in the order of its calls to the system. A watcher on
+// the destination strikes the moment each private directory appears there, before the copy command
+// starts: it puts a hard link to another file, or a link to another folder, under the name that the
+// copy would be written to. Wine's cmd would write through either of them, onto a file that was
+// never the copy's.
 
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <string>
@@ -180,6 +184,61 @@ TEST_F(FaultWineCopyTest, AnEntryPutWhereTheCopyIsToBeMadeIsRefusedAndNothingEls
   if (!any_planted) {
     std::cout << "The watcher put no entry before the program made its own.\n";
   }
+}
+
+// Wine makes the system's calls for the program on the Unix side, where strace sees them: each
+// copy is written out to the medium (fsync of the copy in its private directory) before it is
+// moved to its name, so that a power cut never leaves a name holding a copy that isn't there.
+TEST_F(FaultWineCopyTest, EachCopyIsWrittenOutToTheMediumBeforeItTakesItsName) {
+  if (std::system("strace -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "no strace to watch calls";
+  TempFolder work;
+  const std::vector<std::string> names = {"a.txt", "b.txt"};
+  for (const std::string& name : names) work.WriteFile("src/" + name, "mine " + name);
+  work.MakeDirectory("dst");
+  StreamFiles streams;
+  TempFolder logs;
+  const std::string log = (logs.Path() / "calls").string();
+  Target traced = WineTarget([&log](Launch& launch) {
+    std::vector<std::string> command = {
+        "strace", "-f", "-qq", "-y",
+        "-o",     log,  "-e",  "trace=fsync,fdatasync,rename,renameat,renameat2"};
+    command.insert(command.end(), launch.command.begin(), launch.command.end());
+    launch.command = std::move(command);
+  });
+  Launch launch = {.command = {"wine", WineProgram().string(), "--yes"},
+                   .directory = work.Path().string(),
+                   .input_file = streams.Input({"src", "dst", ""}),
+                   .output_file = streams.Output(),
+                   .error_file = streams.Errors()};
+  PtySession session;
+  ASSERT_TRUE(session.Start(ForTarget(traced, std::move(launch))));
+  ASSERT_EQ(session.Wait(), 0) << ReadFile(streams.Errors());
+  if (!fs::exists(log)) GTEST_SKIP() << "strace can't trace here";
+
+  // The calls in the order they were made: "PID fsync(FD</path/of/it>) = 0", and
+  // "PID rename("/from", "/to") = 0".
+  std::vector<std::string> calls;
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);) calls.push_back(line);
+  const std::string destination = (work.Path() / "dst").string() + "/";
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    auto moved = std::find_if(calls.begin(), calls.end(), [&](const std::string& call) {
+      return call.find(" rename(\"" + destination) != std::string::npos &&
+             call.find("/dst/" + name + "\") = 0") != std::string::npos;
+    });
+    ASSERT_NE(moved, calls.end()) << "the move of the copy to its name";
+    // The copy's path in its private directory: the move's first argument.
+    std::size_t from = moved->find("rename(\"") + 8;
+    std::string copy = moved->substr(from, moved->find('"', from) - from);
+    auto flushed = std::find_if(calls.begin(), moved, [&](const std::string& call) {
+      return call.find(" fsync(") != std::string::npos &&
+             call.find("<" + copy + ">) = 0") != std::string::npos;
+    });
+    EXPECT_NE(flushed, moved) << "no fsync of " << copy << " before its move";
+  }
+  EXPECT_EQ(work.Tree()["dst/a.txt"], "mine a.txt");
+  EXPECT_EQ(work.Tree()["dst/b.txt"], "mine b.txt");
 }
 
 }  // namespace
