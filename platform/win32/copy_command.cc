@@ -33,6 +33,13 @@
 // copy, verify it when asked, move it to its name without replacing, clear away. A step that
 // fails says which it was and why, in the system's own error wherever the system gave one.
 //
+// Every path that the copy takes is text already checked to be whole in the program's code
+// page: the answers as typed, and names that the listing gave only once their UTF-16 form held
+// exactly there. The system's A calls turn such text into UTF-16 through that same code page,
+// exactly, and the interpreter's environment is passed as the same bytes; the listing alone must
+// use the W calls, since it is where names come from the system, and only there can a name that
+// the code page can't hold be told from one that it can.
+//
 // The system's path functions change some names: a final dot or blank is stripped, and a device
 // name stands for the device. A found name that its absolute path does not end in exactly is
 // never copied, since the copy would be made from or to another name. The names that the program

@@ -427,7 +427,7 @@ TEST_F(InterpreterTest, AnInterruptedCopyIsClearedAwayAndComesBackAsInterrupted)
   bool own_console = AllocConsole() != 0;
   CopyOutcome outcome = CopyInto("src\\photo.jpg", "photo.jpg");
   if (outcome.result == CopyResult::kCopied) {
-    GTEST_SKIP() << "no console here that Ctrl+Break can be sent to";
+    GTEST_SKIP() << "no Ctrl+Break reaches the processes of a console here (Wine delivers none)";
   }
   EXPECT_EQ(outcome.result, CopyResult::kInterrupted) << Described(outcome);
   EXPECT_EQ(outcome.check, CopyCheck::kInterrupted);
