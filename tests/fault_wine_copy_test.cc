@@ -187,8 +187,9 @@ TEST_F(FaultWineCopyTest, AnEntryPutWhereTheCopyIsToBeMadeIsRefusedAndNothingEls
 }
 
 // Wine makes the system's calls for the program on the Unix side, where strace sees them: each
-// copy is written out to the medium (fsync of the copy in its private directory) before it is
-// moved to its name, so that a power cut never leaves a name holding a copy that isn't there.
+// copy is written out to the medium (fsync of the copy while it is still in its private
+// directory) before it is moved to its name, so that a power cut never leaves a name holding a
+// copy that isn't there.
 TEST_F(FaultWineCopyTest, EachCopyIsWrittenOutToTheMediumBeforeItTakesItsName) {
   if (std::system("strace -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "no strace to watch calls";
   TempFolder work;
@@ -215,28 +216,25 @@ TEST_F(FaultWineCopyTest, EachCopyIsWrittenOutToTheMediumBeforeItTakesItsName) {
   ASSERT_EQ(session.Wait(), 0) << ReadFile(streams.Errors());
   if (!fs::exists(log)) GTEST_SKIP() << "strace can't trace here";
 
-  // The calls in the order they were made: "PID fsync(FD</path/of/it>) = 0", and
-  // "PID rename("/from", "/to") = 0".
-  std::vector<std::string> calls;
+  // "PID fsync(FD</path/of/its/file>) = 0": strace names the file by its path at the time of
+  // the call, so a copy flushed before its move is named in its private directory. The moves
+  // themselves are made by Wine's server, which may be another test's already.
   std::ifstream in(log);
-  for (std::string line; std::getline(in, line);) calls.push_back(line);
   const std::string destination = (work.Path() / "dst").string() + "/";
-  for (const std::string& name : names) {
-    SCOPED_TRACE(name);
-    auto moved = std::find_if(calls.begin(), calls.end(), [&](const std::string& call) {
-      return call.find(" rename(\"" + destination) != std::string::npos &&
-             call.find("/dst/" + name + "\") = 0") != std::string::npos;
-    });
-    ASSERT_NE(moved, calls.end()) << "the move of the copy to its name";
-    // The copy's path in its private directory: the move's first argument.
-    std::size_t from = moved->find("rename(\"") + 8;
-    std::string copy = moved->substr(from, moved->find('"', from) - from);
-    auto flushed = std::find_if(calls.begin(), moved, [&](const std::string& call) {
-      return call.find(" fsync(") != std::string::npos &&
-             call.find("<" + copy + ">) = 0") != std::string::npos;
-    });
-    EXPECT_NE(flushed, moved) << "no fsync of " << copy << " before its move";
+  int in_private_directory = 0;
+  for (std::string line; std::getline(in, line);) {
+    std::size_t path = line.find(" fsync(");
+    if (path == std::string::npos || line.find(">) = 0") == std::string::npos) continue;
+    path = line.find('<', path);
+    std::string file = line.substr(path + 1, line.find(">)", path) - path - 1);
+    if (file.rfind(destination, 0) != 0) continue;
+    std::string inside = file.substr(destination.size());
+    bool in_private = inside.size() > 2 && inside.substr(inside.size() - 2) == "/c" &&
+                      inside.find('/') == inside.size() - 2;
+    EXPECT_TRUE(in_private) << "flushed only once under its name: " << line;
+    if (in_private) ++in_private_directory;
   }
+  EXPECT_EQ(in_private_directory, static_cast<int>(names.size())) << ReadFile(log);
   EXPECT_EQ(work.Tree()["dst/a.txt"], "mine a.txt");
   EXPECT_EQ(work.Tree()["dst/b.txt"], "mine b.txt");
 }

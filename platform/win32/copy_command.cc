@@ -515,8 +515,8 @@ Handle Inheritable(DWORD which) {
 // The progress of a copy that takes long, read from the size of the copy held.
 class Progress {
  public:
-  Progress(HANDLE copy, unsigned long long total)
-      : copy_(copy), total_(total), start_(GetTickCount64()) {}
+  Progress(const PrivateDirectory& work, const HeldSource& source)
+      : work_(work), source_(source), start_(GetTickCount64()) {}
   ~Progress() {
     if (shown_) EraseProgress();
   }
@@ -528,24 +528,24 @@ class Progress {
     ULONGLONG now = GetTickCount64();
     if (now - start_ < kProgressAfter || (shown_ && now - last_ < kProgressEvery)) return;
     LARGE_INTEGER size;
-    if (!GetFileSizeEx(copy_, &size) || size.QuadPart < 0) return;
+    if (!GetFileSizeEx(work_.copy.Get(), &size) || size.QuadPart < 0) return;
     Show(static_cast<unsigned long long>(size.QuadPart), now);
   }
 
   /// The whole copy written, while it is written out to the medium; only when shown already.
   void Written() {
-    if (shown_) Show(total_, GetTickCount64());
+    if (shown_) Show(source_.size, GetTickCount64());
   }
 
  private:
   void Show(unsigned long long done, ULONGLONG now) {
-    ShowProgress(ProgressLine(std::min(done, total_), total_, (now - start_) / 1000.0));
+    ShowProgress(ProgressLine(std::min(done, source_.size), source_.size, (now - start_) / 1000.0));
     shown_ = true;
     last_ = now;
   }
 
-  HANDLE copy_;
-  unsigned long long total_;
+  const PrivateDirectory& work_;
+  const HeldSource& source_;
   ULONGLONG start_;
   ULONGLONG last_ = 0;
   bool shown_ = false;
@@ -583,6 +583,7 @@ bool NotOurs(PrivateDirectory& work, CopyOutcome& outcome,
 bool RunCopyProgram(const Reached& from, PrivateDirectory& work, const HeldSource& source,
                     Progress& progress, CopyOutcome& outcome) {
   constexpr CopyStep kStep = CopyStep::kRunCopyProgram;
+  if (!MakeCopyName(work, outcome)) return false;
   std::string interpreter = CommandInterpreter();
   if (interpreter.empty()) return Fail(outcome, kStep, CopyCheck::kSystemError, ERROR_BAD_PATHNAME);
   std::string copy = work.CopyPath();
@@ -814,12 +815,10 @@ CopyOutcome CopyIntoDestination(const Field& source, std::string_view name) {
   PrivateDirectory work;
   HeldSource file;
   if (MakePrivateDirectory(to, work, outcome)) {
-    if (OpenSource(from, file, outcome) && MakeCopyName(work, outcome)) {
-      Progress progress(work.copy.Get(), file.size);
-      if (RunCopyProgram(from, work, file, progress, outcome) &&
-          FlushCopy(work, progress, outcome) && VerifyCopy(work, file, outcome)) {
-        MoveWithoutReplacing(work, to, outcome);
-      }
+    Progress progress(work, file);
+    if (OpenSource(from, file, outcome) && RunCopyProgram(from, work, file, progress, outcome) &&
+        FlushCopy(work, progress, outcome) && VerifyCopy(work, file, outcome)) {
+      MoveWithoutReplacing(work, to, outcome);
     }
     file.handle.Reset();
     ClearAway(work, outcome);
