@@ -239,5 +239,69 @@ TEST_F(FaultWineCopyTest, EachCopyIsWrittenOutToTheMediumBeforeItTakesItsName) {
   EXPECT_EQ(work.Tree()["dst/b.txt"], "mine b.txt");
 }
 
+// The destination folder swapped for another the moment the first copy's private directory
+// appears, as the folder's owner could do from outside Wine: that copy and every later one gets
+// its ERROR line with the reason, and no copy takes a name in either folder.
+TEST_F(FaultWineCopyTest, ADestinationSwappedDuringTheRunTakesNoCopy) {
+  TempFolder work;
+  work.WriteFile("src/a.txt", "mine a");
+  work.WriteFile("src/b.txt", "mine b");
+  work.MakeDirectory("dst");
+  int watcher = inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watcher, 0);
+  ASSERT_GE(inotify_add_watch(watcher, (work.Path() / "dst").c_str(), IN_CREATE | IN_ONLYDIR), 0);
+  std::thread swapper([&] {
+    struct pollfd ready = {watcher, POLLIN, 0};
+    if (poll(&ready, 1, 20000) > 0) {
+      fs::rename(work.Path() / "dst", work.Path() / "moved");
+      fs::create_directory(work.Path() / "dst");
+    }
+    close(watcher);
+  });
+  StreamFiles streams;
+  Launch launch = {.command = {"wine", WineProgram().string(), "--yes"},
+                   .directory = work.Path().string(),
+                   .input_file = streams.Input({"src", "dst", ""}),
+                   .output_file = streams.Output(),
+                   .error_file = streams.Errors()};
+  PtySession session;
+  ASSERT_TRUE(session.Start(ForTarget(WineTarget(), std::move(launch))));
+  int status = session.Wait();
+  swapper.join();
+  std::string errors = ReadFile(streams.Errors());
+  EXPECT_EQ(status, 2) << errors;
+  std::string output = ReadFile(streams.Output());
+  for (std::string name : {"a.txt", "b.txt"}) {
+    EXPECT_NE(output.find(name + " >>> dst\\" + name + "  \r\nERROR: " + name + " was not copied!"),
+              std::string::npos)
+        << output;
+    const std::string reason = ": the destination folder was moved or replaced\r\n";
+    std::size_t line = errors.find("veltram: " + name + ": ");
+    ASSERT_NE(line, std::string::npos) << errors;
+    std::size_t end = errors.find('\n', line) + 1;
+    ASSERT_GT(end, reason.size()) << errors;
+    EXPECT_EQ(errors.substr(end - reason.size(), reason.size()), reason) << errors;
+  }
+  // Nothing in either folder but, in the one moved away, perhaps the private directory: Wine
+  // removes an entry by the path it was opened by, which no longer leads there.
+  std::map<std::string, std::string> tree = work.Tree();
+  for (auto entry = tree.begin(); entry != tree.end();) {
+    bool moved_away = entry->first.rfind("moved/", 0) == 0;
+    if (moved_away) {
+      std::string inside = entry->first.substr(6);
+      EXPECT_TRUE(inside.size() <= 2 || inside.substr(inside.find('/') + 1) == "c") << inside;
+      entry = tree.erase(entry);
+    } else {
+      ++entry;
+    }
+  }
+  const std::map<std::string, std::string> expected = {{"src", "<dir>"},
+                                                       {"src/a.txt", "mine a"},
+                                                       {"src/b.txt", "mine b"},
+                                                       {"dst", "<dir>"},
+                                                       {"moved", "<dir>"}};
+  EXPECT_EQ(tree, expected) << errors;
+}
+
 }  // namespace
 }  // namespace veltram::test

@@ -100,8 +100,9 @@ constexpr ULONGLONG kProgressEvery = 250;
 // every sector.
 constexpr DWORD kUnbufferedRead = FILE_FLAG_NO_BUFFERING | FILE_FLAG_SEQUENTIAL_SCAN;
 
-// What NtCreateFile gives when the name is taken.
+// What NtCreateFile gives when the name is taken, and when nothing has it.
 constexpr NTSTATUS kNameCollision = static_cast<NTSTATUS>(0xC0000035);
+constexpr NTSTATUS kNameNotFound = static_cast<NTSTATUS>(0xC0000034);
 
 // Stops a copy at `step`: `outcome` says why, and the step gives false.
 bool Fail(CopyOutcome& outcome, CopyStep step, CopyCheck check, SystemError error = 0,
@@ -289,6 +290,20 @@ bool SameFile(const Identity& a, const Identity& b) {
   return a.volume == b.volume && a.high == b.high && a.low == b.low;
 }
 
+// True when `handle` is open on the file `made`, of the same directory: the file's number on its
+// volume alone, which the system gives even where it can no longer tell the volume by the
+// file's path.
+bool SameFileHere(HANDLE handle, const Identity& made) {
+  constexpr auto kFileInternalInformation = static_cast<FILE_INFORMATION_CLASS>(6);
+  IO_STATUS_BLOCK io;
+  LARGE_INTEGER number;
+  if (!NT_SUCCESS(
+          NtQueryInformationFile(handle, &io, &number, sizeof number, kFileInternalInformation))) {
+    return false;
+  }
+  return static_cast<DWORD>(number.HighPart) == made.high && number.LowPart == made.low;
+}
+
 // True when `path` leads to the entry that `held` is open on.
 bool PathLeadsTo(const std::string& path, HANDLE held) {
   Handle now(CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
@@ -388,21 +403,28 @@ UNICODE_STRING Counted(std::wstring& text) {
   return counted;
 }
 
-// Makes the entry `name` in the directory that `parent` is open on and opens it by the same
-// call, so that nothing can take its place between the two; a name already there is never
-// opened (kNameCollision).
-NTSTATUS CreateIn(HANDLE parent, std::wstring name, ACCESS_MASK access, ULONG attributes,
-                  ULONG options, PSECURITY_DESCRIPTOR descriptor, Handle& made) {
+// Opens the entry `name` of the directory that `parent` is open on, by `disposition`: made
+// there by this very call with FILE_CREATE, so that nothing can take its place between the two,
+// and a name already there is never opened (kNameCollision); or the entry itself, never
+// followed, with FILE_OPEN.
+NTSTATUS OpenIn(HANDLE parent, std::wstring name, ACCESS_MASK access, ULONG disposition,
+                ULONG attributes, ULONG options, PSECURITY_DESCRIPTOR descriptor, Handle& opened) {
   UNICODE_STRING counted = Counted(name);
   OBJECT_ATTRIBUTES object;
   InitializeObjectAttributes(&object, &counted, OBJ_CASE_INSENSITIVE, parent, descriptor);
   IO_STATUS_BLOCK io;
   HANDLE handle = INVALID_HANDLE_VALUE;
   NTSTATUS status = NtCreateFile(&handle, access | SYNCHRONIZE, &object, &io, nullptr, attributes,
-                                 kShareAllButDelete, FILE_CREATE,
+                                 kShareAllButDelete, disposition,
                                  options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
-  if (NT_SUCCESS(status)) made.Reset(handle);
+  if (NT_SUCCESS(status)) opened.Reset(handle);
   return status;
+}
+
+NTSTATUS CreateIn(HANDLE parent, std::wstring name, ACCESS_MASK access, ULONG attributes,
+                  ULONG options, PSECURITY_DESCRIPTOR descriptor, Handle& made) {
+  return OpenIn(parent, std::move(name), access, FILE_CREATE, attributes, options, descriptor,
+                made);
 }
 
 // Finds the source and the target under their exact names, each within the system's paths, and
@@ -598,6 +620,9 @@ bool RunCopyProgram(const Reached& from, PrivateDirectory& work, const HeldSourc
   startup.hStdInput = input.Valid() ? input.Get() : nullptr;
   startup.hStdOutput = output.Valid() ? output.Get() : nullptr;
   startup.hStdError = startup.hStdOutput;
+  // The interpreter reaches the copy's name by its path, which must lead to the file made.
+  if (!PathLeadsTo(copy, work.copy.Get()))
+    return Fail(outcome, kStep, CopyCheck::kDestinationMoved);
   PROCESS_INFORMATION child{};
   // The child inherits the handles, so it shares the program's console.
   if (!CreateProcessA(interpreter.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
@@ -625,7 +650,13 @@ bool RunCopyProgram(const Reached& from, PrivateDirectory& work, const HeldSourc
   }
   DWORD status = 1;
   if (!GetExitCodeProcess(process.Get(), &status)) return FailWithLastError(outcome, kStep);
-  if (status != 0) return Fail(outcome, kStep, CopyCheck::kCommandFailed);
+  if (status != 0) {
+    // A copy command that found no way to the copy's name: the folders were moved meanwhile.
+    if (!PathLeadsTo(copy, work.copy.Get())) {
+      return Fail(outcome, kStep, CopyCheck::kDestinationMoved);
+    }
+    return Fail(outcome, kStep, CopyCheck::kCommandFailed);
+  }
   // A status of 0 says only that the interpreter ended content: COMSPEC may name any program,
   // and a copy cut short may still end with 0. The copy is placed only when it is as long as the
   // source was when opened, so that a part never takes a name as if it were the file; and only
@@ -767,10 +798,24 @@ bool MoveWithoutReplacing(PrivateDirectory& work, const Reached& to, CopyOutcome
 void ClearAway(PrivateDirectory& work, CopyOutcome& outcome) {
   work.copy.Reset();
   if (work.copy_made && !work.copy_placed) {
-    std::string copy = work.CopyPath();
+    // Through the private directory held, whatever its path leads to now.
+    Handle copy;
+    NTSTATUS status = OpenIn(work.handle.Get(), std::wstring(kWidePrivateCopyName),
+                             DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, FILE_OPEN, 0,
+                             FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, nullptr, copy);
     // The copy keeps the source's attributes, and a read-only file can't be deleted.
-    SetFileAttributesA(copy.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (!DeleteFileA(copy.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
+    FILE_BASIC_INFO plain{};
+    plain.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    FILE_DISPOSITION_INFO remove{TRUE};
+    if (!NT_SUCCESS(status)) {
+      if (status != kNameNotFound) {
+        outcome.left_behind = {work.path, RtlNtStatusToDosError(status)};
+      }
+    } else if (!SameFileHere(copy.Get(), work.made)) {
+      outcome.left_behind = {work.path, ERROR_DIR_NOT_EMPTY};
+    } else if (!SetFileInformationByHandle(copy.Get(), FileBasicInfo, &plain, sizeof plain) ||
+               !SetFileInformationByHandle(copy.Get(), FileDispositionInfo, &remove,
+                                           sizeof remove)) {
       outcome.left_behind = {work.path, GetLastError()};
     }
   }
@@ -814,14 +859,19 @@ CopyOutcome CopyIntoDestination(const Field& source, std::string_view name) {
   HeldInterrupts held;
   PrivateDirectory work;
   HeldSource file;
-  if (MakePrivateDirectory(to, work, outcome)) {
-    Progress progress(work, file);
-    if (OpenSource(from, file, outcome) && RunCopyProgram(from, work, file, progress, outcome) &&
-        FlushCopy(work, progress, outcome) && VerifyCopy(work, file, outcome)) {
-      MoveWithoutReplacing(work, to, outcome);
-    }
-    file.handle.Reset();
-    ClearAway(work, outcome);
+  Progress progress(work, file);
+  if (MakePrivateDirectory(to, work, outcome) && OpenSource(from, file, outcome) &&
+      RunCopyProgram(from, work, file, progress, outcome) && FlushCopy(work, progress, outcome) &&
+      VerifyCopy(work, file, outcome)) {
+    MoveWithoutReplacing(work, to, outcome);
+  }
+  file.handle.Reset();
+  if (work.handle.Valid()) ClearAway(work, outcome);
+  // A step that failed for the system's reason while the destination was moved away failed
+  // because of the move, which is what the line must say.
+  if (outcome.result == CopyResult::kFailed && outcome.check == CopyCheck::kSystemError &&
+      !DestinationInPlace()) {
+    Fail(outcome, outcome.step, CopyCheck::kDestinationMoved);
   }
   if (outcome.result == CopyResult::kCopied) outcome.bytes = file.size;
   return outcome;
