@@ -598,20 +598,12 @@ bool NotOurs(PrivateDirectory& work, CopyOutcome& outcome,
   return Fail(outcome, step, CopyCheck::kPlanted);
 }
 
-// Runs the interpreter's copy from the source into the copy's name in the private directory,
-// waits for it while the progress is shown, and checks that it ended well and made the whole
-// file, there, in the file that the program made. What the interpreter prints goes to standard
-// error: standard output holds the program's own lines alone.
-bool RunCopyProgram(const Reached& from, PrivateDirectory& work, const HeldSource& source,
-                    Progress& progress, CopyOutcome& outcome) {
+// Starts the interpreter with `line` and waits for it while the progress is shown; false, with
+// why in `outcome`, when it can't start or the run is interrupted. What the interpreter prints
+// goes to standard error: standard output holds the program's own lines alone.
+bool RunInterpreter(const std::string& interpreter, std::string line, std::string environment,
+                    Progress& progress, DWORD& status, CopyOutcome& outcome) {
   constexpr CopyStep kStep = CopyStep::kRunCopyProgram;
-  if (!MakeCopyName(work, outcome)) return false;
-  std::string interpreter = CommandInterpreter();
-  if (interpreter.empty()) return Fail(outcome, kStep, CopyCheck::kSystemError, ERROR_BAD_PATHNAME);
-  std::string copy = work.CopyPath();
-  std::string line = "\"" + interpreter + "\"" + std::string(kCopyArguments) + "!" +
-                     std::string(kPathsVariable) + "!";
-  std::string environment = ChildEnvironment(from.absolute, copy);
   Handle input = Inheritable(STD_INPUT_HANDLE);
   Handle output = Inheritable(STD_ERROR_HANDLE);
   STARTUPINFOA startup{};
@@ -620,9 +612,6 @@ bool RunCopyProgram(const Reached& from, PrivateDirectory& work, const HeldSourc
   startup.hStdInput = input.Valid() ? input.Get() : nullptr;
   startup.hStdOutput = output.Valid() ? output.Get() : nullptr;
   startup.hStdError = startup.hStdOutput;
-  // The interpreter reaches the copy's name by its path, which must lead to the file made.
-  if (!PathLeadsTo(copy, work.copy.Get()))
-    return Fail(outcome, kStep, CopyCheck::kDestinationMoved);
   PROCESS_INFORMATION child{};
   // The child inherits the handles, so it shares the program's console.
   if (!CreateProcessA(interpreter.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
@@ -648,8 +637,47 @@ bool RunCopyProgram(const Reached& from, PrivateDirectory& work, const HeldSourc
   if (Interrupted()) {
     return Fail(outcome, kStep, CopyCheck::kInterrupted, 0, CopyResult::kInterrupted);
   }
-  DWORD status = 1;
   if (!GetExitCodeProcess(process.Get(), &status)) return FailWithLastError(outcome, kStep);
+  return true;
+}
+
+// Runs the interpreter's copy from the source into the copy's name in the private directory and
+// checks that it ended well and made the whole file, there, in the file that the program made.
+bool RunCopyProgram(const Reached& from, PrivateDirectory& work, const HeldSource& source,
+                    Progress& progress, CopyOutcome& outcome) {
+  constexpr CopyStep kStep = CopyStep::kRunCopyProgram;
+  if (!MakeCopyName(work, outcome)) return false;
+  std::string interpreter = CommandInterpreter();
+  if (interpreter.empty()) return Fail(outcome, kStep, CopyCheck::kSystemError, ERROR_BAD_PATHNAME);
+  std::string copy = work.CopyPath();
+  std::string line = "\"" + interpreter + "\"" + std::string(kCopyArguments) + "!" +
+                     std::string(kPathsVariable) + "!";
+  std::string environment = ChildEnvironment(from.absolute, copy);
+  // The interpreter reaches the copy's name by its path, which must lead to the file made.
+  if (!PathLeadsTo(copy, work.copy.Get())) {
+    return Fail(outcome, kStep, CopyCheck::kDestinationMoved);
+  }
+  DWORD status = 1;
+  if (!RunInterpreter(interpreter, line, environment, progress, status, outcome)) return false;
+  LARGE_INTEGER written{};
+  if (status != 0 && GetFileSizeEx(work.copy.Get(), &written) && written.QuadPart == 0) {
+    // A copy command that wrote nothing may be one that shares the name with no one, not even
+    // with the program's hold: it runs once more with the name let go, the private directory's
+    // access list alone keeping everyone else out, and the name is held again after it.
+    work.copy.Reset();
+    if (!RunInterpreter(interpreter, line, environment, progress, status, outcome)) return false;
+    NTSTATUS reopened = OpenIn(
+        work.handle.Get(), std::wstring(kWidePrivateCopyName), GENERIC_WRITE | FILE_READ_ATTRIBUTES,
+        FILE_OPEN, 0, FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, nullptr, work.copy);
+    if (reopened == kNameNotFound) {
+      work.copy_made = false;
+      return Fail(outcome, kStep, CopyCheck::kCommandFailed);
+    }
+    if (!NT_SUCCESS(reopened)) {
+      return Fail(outcome, kStep, CopyCheck::kSystemError, RtlNtStatusToDosError(reopened));
+    }
+    if (!SameFileHere(work.copy.Get(), work.made)) return NotOurs(work, outcome);
+  }
   if (status != 0) {
     // A copy command that found no way to the copy's name: the folders were moved meanwhile.
     if (!PathLeadsTo(copy, work.copy.Get())) {
@@ -664,8 +692,9 @@ bool RunCopyProgram(const Reached& from, PrivateDirectory& work, const HeldSourc
   // the write went nowhere else.
   Identity now;
   if (!IdentityOf(work.copy.Get(), now)) return FailWithLastError(outcome, kStep);
-  if (!SameFile(now, work.made) || !PathLeadsTo(copy, work.copy.Get()))
+  if (!SameFile(now, work.made) || !PathLeadsTo(copy, work.copy.Get())) {
     return NotOurs(work, outcome);
+  }
   if (now.links != 1 ||
       (now.attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
     return Fail(outcome, kStep, CopyCheck::kPlanted);

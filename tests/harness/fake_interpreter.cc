@@ -23,6 +23,9 @@
 //   interrupt:
 //            sends Ctrl+Break to the console it shares, then copies slowly, as a copy that the
 //            person stops midway.
+//   exclusive:
+//            copies through a handle that shares the copy's name with no one, as a copy command
+//            that would not write a name another program holds open.
 //   anything else: copies.
 // The two paths come as the program passes them: in VELTRAM_COPY, each in double quotes.
 
@@ -61,6 +64,17 @@ bool Copy(const std::string& source, const std::string& target, const std::strin
   if (!in.good() && !in.eof()) return false;
   if (what == "partial") bytes.resize(bytes.size() / 2);
   if (what == "spoil" && !bytes.empty()) bytes.back() ^= 1;
+  if (what == "exclusive") {
+    HANDLE out = CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    bool whole =
+        WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+        written == bytes.size();
+    CloseHandle(out);
+    return whole;
+  }
   std::ofstream out(target, std::ios::binary);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return out.good();

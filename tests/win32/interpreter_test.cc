@@ -319,6 +319,16 @@ TEST_F(InterpreterTest, TheDestinationAndThePrivateDirectoryStayInPlaceWhileACop
   }
 }
 
+// The copy's name is held while the interpreter writes it, which a copy command that shares it
+// with no one can't: such a copy is made all the same, the private directory alone keeping
+// others out.
+TEST_F(InterpreterTest, ACopyCommandThatSharesTheNameWithNoOneStillCopies) {
+  Variable comspec("COMSPEC", kFake.c_str());
+  Variable fake("VELTRAM_FAKE", "exclusive");
+  EXPECT_TRUE(Copy());
+  EXPECT_EQ(root_.Tree(), Copied());
+}
+
 // The private directory lets in the program's own user alone, whatever the destination lets
 // others do, and passes nothing on: nobody else can put an entry there for the copy to write
 // through. Wine keeps no access list of its own, only what the file's mode can say, and always
