@@ -95,10 +95,10 @@ constexpr DWORD kShareAllButDelete = FILE_SHARE_READ | FILE_SHARE_WRITE;
 constexpr DWORD kWaitSlice = 50;
 constexpr ULONGLONG kProgressAfter = 500;
 constexpr ULONGLONG kProgressEvery = 250;
-// The read-back of a copy past the system's cache reads whole sectors into a buffer aligned to
-// them: a block of kCompareBlock is a multiple of every sector size, and a page is aligned to
-// every sector.
-constexpr DWORD kUnbufferedRead = FILE_FLAG_NO_BUFFERING | FILE_FLAG_SEQUENTIAL_SCAN;
+// The read-back of a copy past the system's cache (FILE_FLAG_NO_BUFFERING, as NtCreateFile
+// takes it) reads whole sectors into a buffer aligned to them: a block of kCompareBlock is a
+// multiple of every sector size, and a page is aligned to every sector.
+constexpr ULONG kUnbufferedRead = FILE_NO_INTERMEDIATE_BUFFERING | FILE_SEQUENTIAL_ONLY;
 
 // What NtCreateFile gives when the name is taken, and when nothing has it.
 constexpr NTSTATUS kNameCollision = static_cast<NTSTATUS>(0xC0000035);
@@ -753,9 +753,13 @@ long ReadBlock(ReadBack file, char* block, std::size_t size) {
 bool VerifyCopy(PrivateDirectory& work, const HeldSource& source, CopyOutcome& outcome) {
   constexpr CopyStep kStep = CopyStep::kVerifyCopy;
   if (!settings.verify) return true;
-  Handle copy(CreateFileA(work.CopyPath().c_str(), GENERIC_READ, kShareAllButDelete, nullptr,
-                          OPEN_EXISTING, kUnbufferedRead | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (!copy.Valid()) return FailWithLastError(outcome, kStep);
+  Handle copy;
+  NTSTATUS opened =
+      OpenIn(work.handle.Get(), std::wstring(kWidePrivateCopyName), GENERIC_READ, FILE_OPEN, 0,
+             kUnbufferedRead | FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, nullptr, copy);
+  if (!NT_SUCCESS(opened)) {
+    return Fail(outcome, kStep, CopyCheck::kSystemError, RtlNtStatusToDosError(opened));
+  }
   Identity read;
   if (!IdentityOf(copy.Get(), read)) return FailWithLastError(outcome, kStep);
   if (!SameFile(read, work.made)) return NotOurs(work, outcome, kStep);
@@ -792,9 +796,13 @@ bool MoveWithoutReplacing(PrivateDirectory& work, const Reached& to, CopyOutcome
   // The copy is held for writing, which a move can't share; the private directory keeps
   // everyone else out between the two.
   work.copy.Reset();
-  Handle moving(CreateFileA(work.CopyPath().c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (!moving.Valid()) return FailWithLastError(outcome, kStep);
+  Handle moving;
+  NTSTATUS opened =
+      OpenIn(work.handle.Get(), std::wstring(kWidePrivateCopyName), DELETE | FILE_READ_ATTRIBUTES,
+             FILE_OPEN, 0, FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, nullptr, moving);
+  if (!NT_SUCCESS(opened)) {
+    return Fail(outcome, kStep, CopyCheck::kSystemError, RtlNtStatusToDosError(opened));
+  }
   Identity now;
   if (!IdentityOf(moving.Get(), now)) return FailWithLastError(outcome, kStep);
   if (!SameFile(now, work.made)) return NotOurs(work, outcome, kStep);
