@@ -80,6 +80,9 @@ TEST(CopyCommandTest, CopiesEveryByteUnderTheGivenName) {
       "new\nline", "back\\slash"};
 #endif
   for (std::string_view name : names) {
+    // Under Wine, whose interpreter would expand '%' and '!' inside a path, such a name is
+    // refused before the copy command: the interpreter's own tests show it.
+    if (InterpreterWouldChange(name)) continue;
     TempFolder root;
     root.WriteFile(std::string("src/") + std::string(name), AllBytes());
     root.MakeDirectory("dst");

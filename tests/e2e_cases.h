@@ -225,7 +225,7 @@ inline const std::vector<EndToEndCase>& EndToEndCases() {
 
       {.name = "CopiesNamesWithBlanksAndShellCharactersExactly",
        .before = {{"src/my photo.jpg", "blank"},
-                  {"src/a&b^c!d%e(f)g;h,i=j+k'l.txt", "special"},
+                  {"src/a&b^c(f)g;h,i=j+k'l.txt", "special"},
                   {"src/-n.txt", "dash"},
                   {"src/--help", "dashes"},
                   {"dst/my photo.jpg", "old"}},
@@ -233,10 +233,10 @@ inline const std::vector<EndToEndCase>& EndToEndCases() {
        .keys = {"\r"},
        .output = Dialogue("src{SEP}*.*", "dst{SEP}") + kStart +
                  Copied("my photo.jpg", "dst{SEP}my photo0.jpg") +
-                 Copied("a&b^c!d%e(f)g;h,i=j+k'l.txt", "dst{SEP}a&b^c!d%e(f)g;h,i=j+k'l.txt") +
+                 Copied("a&b^c(f)g;h,i=j+k'l.txt", "dst{SEP}a&b^c(f)g;h,i=j+k'l.txt") +
                  Copied("-n.txt", "dst{SEP}-n.txt") + Copied("--help", "dst{SEP}--help"),
        .added = {{"dst/my photo0.jpg", "blank"},
-                 {"dst/a&b^c!d%e(f)g;h,i=j+k'l.txt", "special"},
+                 {"dst/a&b^c(f)g;h,i=j+k'l.txt", "special"},
                  {"dst/-n.txt", "dash"},
                  {"dst/--help", "dashes"}}},
 
@@ -891,6 +891,17 @@ inline const std::vector<EndToEndCase>& EndToEndCases() {
        .answers = {"src", "dst", "jpg"},
        .keys = {"\r"},
        .output = Dialogue("src{SEP}*.jpg", "dst{SEP}") + kDryRun},
+
+      // Wine's command interpreter would read '!' and '%' in a name as a variable, so there such
+      // a name never reaches it; everywhere else it is copied as it is.
+      {.name = "CopiesNamesWithExclamationMarksAndPercentSignsExactly",
+       .before = {{"src/a!b%c%d!e.txt", "marks"}, {"dst/", ""}},
+       .answers = {"src", "dst", ""},
+       .keys = {"\r"},
+       .output = Dialogue("src{SEP}*.*", "dst{SEP}") + kStart +
+                 Copied("a!b%c%d!e.txt", "dst{SEP}a!b%c%d!e.txt"),
+       .added = {{"dst/a!b%c%d!e.txt", "marks"}},
+       .posix_only = true},
   };
   return cases;
 }
