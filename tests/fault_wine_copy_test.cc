@@ -119,7 +119,7 @@ TEST_F(FaultWineCopyTest, AnEntryPutWhereTheCopyIsToBeMadeIsRefusedAndNothingEls
   Planter planter(work.Path() / "victim" / "file.txt", work.Path() / "victim");
   planter.Watch(work.Path() / "dst");
   StreamFiles streams;
-  Launch launch = {.command = {"wine", WineProgram().string(), "--yes"},
+  Launch launch = {.command = {"--yes"},
                    .directory = work.Path().string(),
                    .input_file = streams.Input({"src", "dst", ""}),
                    .output_file = streams.Output(),
@@ -206,7 +206,7 @@ TEST_F(FaultWineCopyTest, EachCopyIsWrittenOutToTheMediumBeforeItTakesItsName) {
     command.insert(command.end(), launch.command.begin(), launch.command.end());
     launch.command = std::move(command);
   });
-  Launch launch = {.command = {"wine", WineProgram().string(), "--yes"},
+  Launch launch = {.command = {"--yes"},
                    .directory = work.Path().string(),
                    .input_file = streams.Input({"src", "dst", ""}),
                    .output_file = streams.Output(),
@@ -259,7 +259,7 @@ TEST_F(FaultWineCopyTest, ADestinationSwappedDuringTheRunTakesNoCopy) {
     close(watcher);
   });
   StreamFiles streams;
-  Launch launch = {.command = {"wine", WineProgram().string(), "--yes"},
+  Launch launch = {.command = {"--yes"},
                    .directory = work.Path().string(),
                    .input_file = streams.Input({"src", "dst", ""}),
                    .output_file = streams.Output(),
@@ -271,10 +271,13 @@ TEST_F(FaultWineCopyTest, ADestinationSwappedDuringTheRunTakesNoCopy) {
   std::string errors = ReadFile(streams.Errors());
   EXPECT_EQ(status, 2) << errors;
   std::string output = ReadFile(streams.Output());
+  // The copy under way fails at its move; every later match is refused before any name is
+  // sought for it, so it has its ERROR line alone.
+  EXPECT_NE(output.find("a.txt >>> dst\\a.txt  \r\nERROR: a.txt was not copied!\r\n"
+                        "ERROR: b.txt was not copied!\r\n"),
+            std::string::npos)
+      << output;
   for (std::string name : {"a.txt", "b.txt"}) {
-    EXPECT_NE(output.find(name + " >>> dst\\" + name + "  \r\nERROR: " + name + " was not copied!"),
-              std::string::npos)
-        << output;
     const std::string reason = ": the destination folder was moved or replaced\r\n";
     std::size_t line = errors.find("veltram: " + name + ": ");
     ASSERT_NE(line, std::string::npos) << errors;
