@@ -216,6 +216,16 @@ fs::path Win32Build() {
 fs::path WineProgram() { return Win32Build() / "veltram.exe"; }
 fs::path WineWithInput() { return Win32Build() / "tests" / "harness" / "with_input.exe"; }
 
+std::string MissingWin32Build() {
+  for (const fs::path& part : {WineProgram(), WineWithInput()}) {
+    if (!fs::exists(part)) {
+      return "no win32 build at " + Win32Build().string() + " (no " + part.filename().string() +
+             "); make it with: cmake --preset win32 && cmake --build --preset win32";
+    }
+  }
+  return "";
+}
+
 std::vector<std::string> WineEnvironment() {
   // The win32 build writes the settings that its own programs run under.
   std::vector<std::string> settings;
