@@ -383,6 +383,9 @@ void CompareOutcome(const EndToEndCase& c, Mode mode, const Target& target,
 }  // namespace
 
 void RunCase(const EndToEndCase& c, Mode mode, const Target& target) {
+  // Each failure names the case and the line where the table gives it.
+  testing::ScopedTrace trace(c.name.file, c.name.line,
+                             "the case " + c.name + " in the mode " + ModeName(mode));
   TempFolder work;  // The program's working directory, holding the case's folders.
   StreamFiles streams;
   for (const Entry& entry : c.before) MakeEntry(work, entry, target.separator);
@@ -414,6 +417,9 @@ std::string CommandLineScreen(const CommandLineCase& c, const std::string& outpu
 }  // namespace
 
 void RunCommandLine(const CommandLineCase& c, const Target& target, bool to_terminal) {
+  testing::ScopedTrace trace(
+      c.name.file, c.name.line,
+      "the case " + c.name + (to_terminal ? " to the terminal" : " to a file"));
   TempFolder work;
   StreamFiles streams;
   Launch launch = {
