@@ -7,15 +7,15 @@
 #
 # BUILD is a build tree (build/native, the default, or build/asan), RUNS the number of runs (100),
 # TEST a GoogleTest filter (the interruption during the copy run), PROGRAM the test program in the
-# tree's tests folder (fault_test). Each failed run's output is kept in a folder that is named at
-# the end.
+# tree's tests folder (by default the fault tests' program that holds the signals' faults, or all
+# the fault tests' one). Each failed run's output is kept in a folder that is named at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=build/native
 runs=100
-filter=FaultTest.AnInterruptionDuringTheRunTakesNoFurtherCopy
-test_program=fault_test
+filter='*.AnInterruptionDuringTheRunTakesNoFurtherCopy'
+test_program=
 while getopts b:n:t:p: option; do
   case $option in
     b) build=$OPTARG ;;
@@ -25,6 +25,10 @@ while getopts b:n:t:p: option; do
     *) sed -n '6p' "$0" >&2 && exit 2 ;;
   esac
 done
+if [ -z "$test_program" ]; then
+  test_program=fault_signals_test
+  [ -x "$build/tests/$test_program" ] || test_program=fault_test
+fi
 program=$build/veltram
 tests=$build/tests/$test_program
 if [ ! -x "$program" ] || [ ! -x "$tests" ]; then
