@@ -22,9 +22,10 @@ struct Entry {
   std::string content;
 };
 
-/// A case's name, which remembers where the case was written, so that a failure of the case names
-/// its line in its table and not only the runner's. The name is given where the case is
-/// initialised, and the place comes with it as a default argument: no case spells it out.
+/// A case's name, which remembers where it was made, so that a failure of the case can name its
+/// table and its line there, and not only the runner's. The place comes with the name as a
+/// default argument, so no case spells it out; in a long table the compiler may place it at the
+/// table's end, and the runner then finds the line by the name.
 struct CaseName : std::string {
   CaseName(const char* text, std::source_location where = std::source_location::current())
       : std::string(text), file(where.file_name()), line(static_cast<int>(where.line())) {}
