@@ -28,6 +28,7 @@ stage_native() {
   cmake --preset native
   cmake --build --preset native "${jobs[@]}"
   run_ctest native native "${jobs[@]}"
+  check_test_names native
   check_run_script
   check_win32_e2e_needs_its_build
 }

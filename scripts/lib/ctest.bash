@@ -53,3 +53,18 @@ PYTHON
   fi
   echo "every Wine test needs the win32 build, whose absence fails with: $expected"
 )
+
+# check_test_names PRESET: every test that ctest lists has a name to read. A parameterised test
+# without a name generator is listed by its index alone ("Cases/Test.Runs/31"), and without
+# NO_PRETTY_VALUES by its parameters' bytes as well ("# GetParam() = (31, 4-byte object ...)").
+check_test_names() {
+  local unnamed
+  unnamed=$(ctest --preset "$1" -N | sed -n 's/^ *Test *#[0-9]*: //p' |
+    grep -E '/[0-9]+$|GetParam\(\)' || true)
+  if [ -n "$unnamed" ]; then
+    echo "tests of the $1 preset without a name of their own (INSTANTIATE_TEST_SUITE_P wants a" \
+      "name generator, gtest_discover_tests NO_PRETTY_VALUES):" "$unnamed" >&2
+    return 1
+  fi
+  echo "every test of the $1 preset has a name of its own"
+}
