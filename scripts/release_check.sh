@@ -135,10 +135,12 @@ dpkg-deb -x "$deb" "$scratch/root"
 expect "$(cd "$scratch/root" && find . -type f | sort)" ./usr/bin/veltram \
   ./usr/share/man/man1/veltram.1.gz ./usr/share/doc/veltram/copyright \
   ./usr/share/doc/veltram/changelog.gz
-# The unpacked program starts and refuses an empty answer with status 1.
+# The unpacked program starts and refuses an empty answer with status 1, and says why; what it
+# says is shown only when it is not that.
 status=0
-"$scratch/root/usr/bin/veltram" </dev/null >/dev/null || status=$?
-[ "$status" -eq 1 ] || fail "the installed program ended with $status for an empty answer"
+errors=$("$scratch/root/usr/bin/veltram" </dev/null 2>&1 >/dev/null) || status=$?
+[ "$status" -eq 1 ] && [[ $errors == "veltram: "* ]] ||
+  fail "the installed program ended with $status for an empty answer and wrote: $errors"
 
 echo "$zip:"
 zipinfo "$zip"

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Builds the program and runs its tests, installing what the tests need when it is missing.
 # With no argument it runs every stage in turn; with stage names, only those, in that order.
+# VELTRAM_JOBS=N builds and tests with N jobs at once in place of the presets' number.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/packages.bash
+. scripts/lib/ctest.bash
 
 STAGES=(format native asan fuzz win32 release)
+jobs=(${VELTRAM_JOBS:+-j "$VELTRAM_JOBS"})
 
 usage() {
   echo "usage: scripts/test.sh [STAGE...]" >&2
@@ -23,9 +26,11 @@ stage_native() {
   echo "== native: build and tests"
   need "${NATIVE_PACKAGES[@]}"
   cmake --preset native
-  cmake --build --preset native
-  ctest --preset native
+  cmake --build --preset native "${jobs[@]}"
+  run_ctest native native "${jobs[@]}"
+  check_test_names native
   check_run_script
+  check_win32_e2e_needs_its_build
 }
 
 # scripts/run.sh, called from another folder: it passes its arguments on, and the program works
@@ -60,16 +65,16 @@ stage_asan() {
   echo "== asan: the native program and all its tests under AddressSanitizer and UBSan"
   need "${NATIVE_PACKAGES[@]}"
   cmake --preset asan
-  cmake --build --preset asan
-  ctest --preset asan
+  cmake --build --preset asan "${jobs[@]}"
+  run_ctest asan asan "${jobs[@]}"
 }
 
 stage_fuzz() {
   echo "== fuzz: each target for a bounded time over its seeds"
   need "${FUZZ_PACKAGES[@]}"
   cmake --preset fuzz
-  cmake --build --preset fuzz
-  ctest --preset fuzz
+  cmake --build --preset fuzz "${jobs[@]}"
+  run_ctest fuzz fuzz "${jobs[@]}"
 }
 
 stage_win32() {
@@ -77,12 +82,12 @@ stage_win32() {
   need_architecture i386
   need "${WIN32_PACKAGES[@]}" "${NATIVE_PACKAGES[@]}"
   cmake --preset win32
-  cmake --build --preset win32
-  ctest --preset win32
+  cmake --build --preset win32 "${jobs[@]}"
+  run_ctest win32 win32 "${jobs[@]}"
   # The end-to-end runner is a native program, from the native build.
   cmake --preset native >/dev/null
-  cmake --build --preset native
-  ctest --preset win32-e2e
+  cmake --build --preset native "${jobs[@]}"
+  run_ctest win32-e2e win32-e2e "${jobs[@]}"
 }
 
 stage_release() {
@@ -99,9 +104,14 @@ for stage in "$@"; do
   [ "$known" = yes ] || usage
 done
 passed=()
+# The last line, after some thousand of the stages' own, says what passed, or which stage failed:
+# a stage ends the script at its first failing command, and this trap still has the last word.
+running=""
+trap '[ -z "$running" ] || echo "== failed: $running"' EXIT
 for stage in "$@"; do
+  running=$stage
   "stage_$stage"
   passed+=("$stage")
 done
-# The last line, after some thousand of the stages' own: what passed.
+running=""
 echo "== passed: ${passed[*]}"

@@ -7,8 +7,10 @@
 // {ECHO} marks where the terminal echoes the next answer typed there.
 
 #include <optional>
+#include <source_location>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tests/usage_golden.h"
@@ -22,8 +24,23 @@ struct Entry {
   std::string content;
 };
 
+/// A case's name, which remembers where it was made, so that a failure of the case can name its
+/// table and its line there, and not only the runner's. The place comes with the name as a
+/// default argument, so no case spells it out; in a long table the compiler may place it at the
+/// table's end, and the runner then finds the line by the name.
+struct CaseName : std::string {
+  CaseName(const char* text, std::source_location where = std::source_location::current())
+      : std::string(text), file(where.file_name()), line(static_cast<int>(where.line())) {}
+  CaseName(std::string text, std::source_location where = std::source_location::current())
+      : std::string(std::move(text)),
+        file(where.file_name()),
+        line(static_cast<int>(where.line())) {}
+  const char* file;
+  int line;
+};
+
 struct EndToEndCase {
-  std::string name;
+  CaseName name;
   std::vector<std::string> arguments;  ///< The program's command-line arguments.
   std::vector<Entry> before;           ///< The folders and files before the run.
   std::vector<std::string> answers;    ///< The lines typed; after fewer than three, input ends.
@@ -959,7 +976,7 @@ inline const std::vector<EndToEndCase>& UnattendedCases() {
 /// A start of the program with arguments: an option that it answers and ends, or a stray
 /// argument that it passes over on its way to the dialogue.
 struct CommandLineCase {
-  std::string name;
+  CaseName name;
   std::vector<std::string> arguments;
   std::string output;  ///< Standard output, with '\n' line ends.
   /// What the Windows program writes instead, where it speaks of Windows.

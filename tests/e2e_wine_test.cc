@@ -33,10 +33,7 @@ TEST_P(EndToEndWineTest, Runs) {
     // Ctrl+Z and Enter give an empty line there, and take the lines typed ahead along.
     GTEST_SKIP() << "Wine's console knows no end of input typed at the keyboard";
   }
-  if (!fs::exists(WineProgram()) || !fs::exists(WineWithInput())) {
-    GTEST_SKIP() << "no win32 build at " << Win32Build()
-                 << ": cmake --preset win32 && cmake --build --preset win32";
-  }
+  if (std::string missing = MissingWin32Build(); !missing.empty()) GTEST_FAIL() << missing;
   RunCase(c, mode, WineTarget());
 }
 
@@ -50,9 +47,7 @@ class UnattendedWineTest : public testing::TestWithParam<CaseParam> {};
 TEST_P(UnattendedWineTest, Runs) {
   const EndToEndCase& c = UnattendedCases()[std::get<0>(GetParam())];
   if (c.posix_only) GTEST_SKIP() << "faults that only a POSIX system can show";
-  if (!fs::exists(WineProgram()) || !fs::exists(WineWithInput())) {
-    GTEST_SKIP() << "no win32 build at " << Win32Build();
-  }
+  if (std::string missing = MissingWin32Build(); !missing.empty()) GTEST_FAIL() << missing;
   RunCase(c, std::get<1>(GetParam()), WineTarget());
 }
 
@@ -64,7 +59,7 @@ class CommandLineWineTest : public testing::TestWithParam<CommandLineParam> {};
 TEST_P(CommandLineWineTest, Runs) {
   const CommandLineCase& c = CommandLineCases()[std::get<0>(GetParam())];
   if (c.posix_only) GTEST_SKIP() << "an argument that only POSIX passes over";
-  if (!fs::exists(WineProgram())) GTEST_SKIP() << "no win32 build at " << Win32Build();
+  if (std::string missing = MissingWin32Build(); !missing.empty()) GTEST_FAIL() << missing;
   RunCommandLine(c, WineTarget(), std::get<1>(GetParam()));
 }
 
@@ -132,9 +127,7 @@ TEST_P(EndToEndWineLegacyTest, Runs) {
   Mode mode = std::get<1>(GetParam());
   if (c.typed_only && !Typed(mode)) GTEST_SKIP() << "what only the console's characters can show";
   if (c.file_input_only && Typed(mode)) GTEST_SKIP() << "answers that can't be typed";
-  if (!fs::exists(WineLegacyProgram()) || !fs::exists(WineWithInput())) {
-    GTEST_SKIP() << "no win32 build at " << Win32Build();
-  }
+  if (std::string missing = MissingWin32Build(); !missing.empty()) GTEST_FAIL() << missing;
   RunCase(c, mode, LegacyTarget());
 }
 
@@ -231,9 +224,7 @@ class EndToEndWineJapaneseTest : public testing::TestWithParam<CaseParam> {};
 
 TEST_P(EndToEndWineJapaneseTest, Runs) {
   const EndToEndCase& c = JapaneseCases()[std::get<0>(GetParam())];
-  if (!fs::exists(WineLegacyProgram()) || !fs::exists(WineWithInput())) {
-    GTEST_SKIP() << "no win32 build at " << Win32Build();
-  }
+  if (std::string missing = MissingWin32Build(); !missing.empty()) GTEST_FAIL() << missing;
   if (JapaneseEnvironment().empty()) GTEST_SKIP() << "no ja_JP locale (Debian's locales)";
   RunCase(c, std::get<1>(GetParam()), JapaneseTarget());
 }
@@ -245,9 +236,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EndToEndWineJapaneseTest,
 // Wine's console draws the screen its own way, so the names are looked for on it: each shows as
 // the same UTF-8 text as on a Linux terminal. Wine shows a character beyond U+FFFF as two U+FFFD.
 TEST(EndToEndWineScreenTest, ShowsEachNameAsItIs) {
-  if (!fs::exists(WineProgram()) || !fs::exists(WineWithInput())) {
-    GTEST_SKIP() << "no win32 build at " << Win32Build();
-  }
+  if (std::string missing = MissingWin32Build(); !missing.empty()) GTEST_FAIL() << missing;
   TempFolder work;
   StreamFiles streams;
   const std::string destination = "Zielördner 写真\\";
@@ -306,9 +295,7 @@ void ExpectShown(const Target& target, const std::vector<ShownName>& names) {
 
 // The bidirectional controls and C1 are shown as '?', though a file of the output has them.
 TEST(EndToEndWineScreenTest, ShowsControlCharactersOfANameAsQuestionMarks) {
-  if (!fs::exists(WineProgram()) || !fs::exists(WineWithInput())) {
-    GTEST_SKIP() << "no win32 build at " << Win32Build();
-  }
+  if (std::string missing = MissingWin32Build(); !missing.empty()) GTEST_FAIL() << missing;
   ExpectShown(WineTarget(), {{"photo\u202egpj.exe", "photo?gpj.exe"},
                              {"ctl\u0081.txt", "ctl?.txt"},
                              {"\u00c2\u20acx.txt", "\u00c2\u20acx.txt"}});
@@ -317,9 +304,7 @@ TEST(EndToEndWineScreenTest, ShowsControlCharactersOfANameAsQuestionMarks) {
 // In code page 1252, "Â€" and "Â™" are the bytes C2 80 and C2 99, which in UTF-8 would be C1:
 // the console shows the letters that they are there, and only C1 itself as '?'.
 TEST(EndToEndWineLegacyScreenTest, ShowsTheLettersOfTheCodePageAsTheyAre) {
-  if (!fs::exists(WineLegacyProgram()) || !fs::exists(WineWithInput())) {
-    GTEST_SKIP() << "no win32 build at " << Win32Build();
-  }
+  if (std::string missing = MissingWin32Build(); !missing.empty()) GTEST_FAIL() << missing;
   ExpectShown(LegacyTarget(), {{"\u00c2\u20acx.txt", "\u00c2\u20acx.txt"},
                                {"\u00c2\u2122.txt", "\u00c2\u2122.txt"},
                                {"ctl\u0081.txt", "ctl?.txt"}});
@@ -329,9 +314,7 @@ TEST(EndToEndWineLegacyScreenTest, ShowsTheLettersOfTheCodePageAsTheyAre) {
 // answers, whether the answers come from a file or are typed. Wine draws its console on the
 // terminal only while standard error is there, so it stays there.
 TEST(EndToEndWineScreenTest, ShowsTheSummaryOnTheConsoleWhenTheOutputGoesToAFile) {
-  if (!fs::exists(WineProgram()) || !fs::exists(WineWithInput())) {
-    GTEST_SKIP() << "no win32 build at " << Win32Build();
-  }
+  if (std::string missing = MissingWin32Build(); !missing.empty()) GTEST_FAIL() << missing;
   const std::vector<std::string> answers = {"Fotos café", "dst", "jpg"};
   const std::string dialogue = WithEcho(Dialogue("Fotos café\\*.jpg", "dst\\"), {}, false);
   const std::string summary = dialogue.substr(dialogue.find("\n\nATTENTION"));
@@ -369,7 +352,7 @@ TEST(EndToEndWineScreenTest, ShowsTheSummaryOnTheConsoleWhenTheOutputGoesToAFile
 // Without a terminal Wine gives no console, so there is no key to wait for: the program says so
 // and copies nothing.
 TEST(EndToEndWineNoConsoleTest, RefusesToWaitForAKeyThatCanNeverCome) {
-  if (!fs::exists(WineProgram())) GTEST_SKIP() << "no win32 build at " << Win32Build();
+  if (std::string missing = MissingWin32Build(); !missing.empty()) GTEST_FAIL() << missing;
   RunWithoutTerminal({"wine", WineProgram().string()}, WineEnvironment(), '\\', true);
 }
 

@@ -20,11 +20,13 @@ need() {
 }
 
 # The packages that the native program and its tests need (the fault tests run helpers through
-# bash, and as another user through util-linux's setpriv).
-NATIVE_PACKAGES=(cmake make g++ libgtest-dev coreutils bash util-linux e2fsprogs exfat-fuse exfatprogs ntfs-3g)
+# bash, and as another user through util-linux's setpriv), and python3, which sums up each test
+# run for scripts/test.sh.
+NATIVE_PACKAGES=(cmake make g++ libgtest-dev coreutils bash util-linux e2fsprogs exfat-fuse exfatprogs ntfs-3g python3)
 
-# The packages that the fuzz targets need: clang and its libFuzzer and sanitizer runtimes.
-FUZZ_PACKAGES=(cmake make clang libclang-rt-14-dev)
+# The packages that the fuzz targets need: clang and its libFuzzer and sanitizer runtimes, and
+# python3 for the summary of their run.
+FUZZ_PACKAGES=(cmake make clang libclang-rt-14-dev python3)
 
 # need_architecture ARCH: lets packages of the foreign architecture ARCH be installed.
 need_architecture() {

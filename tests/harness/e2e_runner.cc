@@ -119,6 +119,20 @@ std::map<std::string, std::string> ExpectedTree(const EndToEndCase& c) {
   return tree;
 }
 
+// The line of the case named `name` in its table: the line that gives the name as it stands,
+// else the one where the name was made. The compiler may place the names made in a long table at
+// the table's end, so the table's own text is the surer guide.
+int CaseLine(const CaseName& name) {
+  std::istringstream text(ReadFile(name.file));
+  const std::string given = ".name = \"" + name + "\"";
+  int number = 0;
+  for (std::string line; std::getline(text, line);) {
+    ++number;
+    if (line.find(given) != std::string::npos) return number;
+  }
+  return name.line;
+}
+
 }  // namespace
 
 void ExpectShownInOrder(const std::string& screen, const std::string& output) {
@@ -233,6 +247,16 @@ fs::path Win32Build() {
 
 fs::path WineProgram() { return Win32Build() / "veltram.exe"; }
 fs::path WineWithInput() { return Win32Build() / "tests" / "harness" / "with_input.exe"; }
+
+std::string MissingWin32Build() {
+  for (const fs::path& part : {WineProgram(), WineWithInput()}) {
+    if (!fs::exists(part)) {
+      return "no win32 build at " + Win32Build().string() + " (no " + part.filename().string() +
+             "); make it with: cmake --preset win32 && cmake --build --preset win32";
+    }
+  }
+  return "";
+}
 
 std::vector<std::string> WineEnvironment() {
   // The win32 build writes the settings that its own programs run under.
@@ -399,6 +423,9 @@ void CompareOutcome(const EndToEndCase& c, Mode mode, const Target& target,
 }  // namespace
 
 void RunCase(const EndToEndCase& c, Mode mode, const Target& target) {
+  // Each failure names the case and the line where the table gives it.
+  testing::ScopedTrace trace(c.name.file, CaseLine(c.name),
+                             "the case " + c.name + " in the mode " + ModeName(mode));
   TempFolder work;  // The program's working directory, holding the case's folders.
   StreamFiles streams;
   for (const Entry& entry : c.before) MakeEntry(work, entry, target.separator);
@@ -430,6 +457,9 @@ std::string CommandLineScreen(const CommandLineCase& c, const std::string& outpu
 }  // namespace
 
 void RunCommandLine(const CommandLineCase& c, const Target& target, bool to_terminal) {
+  testing::ScopedTrace trace(
+      c.name.file, CaseLine(c.name),
+      "the case " + c.name + (to_terminal ? " to the terminal" : " to a file"));
   TempFolder work;
   StreamFiles streams;
   Launch launch = {

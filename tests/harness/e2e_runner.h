@@ -147,6 +147,10 @@ Target NativeTarget();
 std::filesystem::path Win32Build();
 std::filesystem::path WineProgram();
 std::filesystem::path WineWithInput();
+/// Empty when the win32 build is there; else what is missing and the command that makes it. A
+/// test of the Windows program fails without it rather than skip: a run of them all would pass
+/// on nothing.
+std::string MissingWin32Build();
 /// A Wine prefix of the build tree's own, quiet, and without the Mono and Gecko set-up.
 std::vector<std::string> WineEnvironment();
 /// The Windows program under Wine, whose console draws the screen its own way: output is
