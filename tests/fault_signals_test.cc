@@ -70,11 +70,15 @@ TEST(SignalFaultTest, AnInterruptionDuringTheRunTakesNoFurtherCopy) {
   };
   for (const Interruption& interruption : interruptions) {
     SCOPED_TRACE(interruption.what);
-    // The shim writes down the names in the order of the copies, which is the directory's.
+    // The shim writes down the names in the order of the copies, which is the directory's. The
+    // mark that the copy is under way is made by flock, whose Ctrl+C is its default, and which
+    // then waits for its sleep: made by the shell just before its sleep, a Ctrl+C typed at once
+    // could meet the shell's child before it became sleep, which catches the signal as the shell
+    // does and loses it at exec, and the copy would then go on for its whole time.
     CpShim shim(
         "echo \"$name\" >> \"$state/order\"\n"
         "[ \"$(wc -l < \"$state/order\")\" = 2 ] && { printf 'par' > \"$private\"; "
-        ": > \"$state/slow\"; sleep " +
+        "flock \"$state/slow\" sleep " +
         std::string(interruption.slow_seconds) + "; }");
     TempFolder work;
     StreamFiles streams;

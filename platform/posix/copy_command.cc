@@ -308,9 +308,9 @@ int FindCopyProgram(std::string& found) {
   std::size_t start = 0;
   while (start <= path.size()) {
     std::size_t end = std::min(path.find(':', start), path.size());
-    std::string directory = path.substr(start, end - start);
+    // An empty entry is the current folder.
+    std::string directory = end == start ? std::string(".") : path.substr(start, end - start);
     start = end + 1;
-    if (directory.empty()) directory = ".";
     std::string candidate = directory + "/cp";
     struct stat status {};
     if (stat(candidate.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||

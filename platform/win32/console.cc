@@ -151,7 +151,7 @@ long ReadConsoleText() {
   }
   std::wstring_view read(units.data(), carried + count);
   std::size_t whole = count == 0 ? read.size() : WholeUtf16Prefix(read);
-  console.input_carry.assign(read.substr(whole));
+  console.input_carry = std::wstring(read.substr(whole));
   if (!AppendExactly(console.code_page, read.substr(0, whole), console.input_pending))
     NoteInexactInput();
   return count == 0 && console.input_pending.empty() ? 0 : 1;
