@@ -222,7 +222,10 @@ bool CopyMatchingFiles() {
     ReportSearchFailed();
     all_copied = false;
   }
-  EndCopyRun();
+  if (LeftBehind left = EndCopyRun(); !left.Empty()) {
+    WriteError("%s: can't remove the program's private directory: %s",
+               {left.path, SystemReason(left.error)});
+  }
   return all_copied;
 }
 

@@ -157,7 +157,8 @@ enum class NamedPath {
 /// The steps of one copy, each with what it tried, as the line on standard error names it ("%s"
 /// is the path named), in the order in which they are taken on every system: the match's own
 /// check, the comparisons of the free-name search when a match may already be there, then those
-/// of the copy command. A failed copy names the step that failed.
+/// of the copy command, one copy at a time, and last the destination folder's flush, once, at the
+/// end of the run. A failed copy names the step that failed.
 #define VELTRAM_COPY_STEPS(X)                                                    \
   X(kReachSource, "can't reach %s under its exact name", kSource)                \
   X(kCompareMatch, "can't read %s to compare it", kSource)                       \
@@ -210,6 +211,10 @@ enum class CopyCheck {
 struct LeftBehind {
   std::string path;
   SystemError error = 0;
+  /// The system's reason why the destination folder, with the names that the copies took, could
+  /// not be written out to the medium (CopyStep::kFlushDestination); 0 when it was. Apart from
+  /// the path: a folder not written out leaves nothing to remove.
+  SystemError unflushed = 0;
   bool Empty() const { return path.empty(); }
 };
 
@@ -241,9 +246,9 @@ struct CopySettings {
 /// alone, and holds its own.
 void BeginCopyRun(const CopySettings& settings = {});
 
-/// Ends the copy run and clears away whatever it set up for its copies, and gives what could not
-/// be cleared away. Does nothing when no run is open; ExitProgram calls it too, so that no way
-/// out leaves anything behind.
+/// Ends the copy run: clears away whatever it set up for its copies, writes the destination folder
+/// out to the medium, and gives what could not be cleared away or written out. Does nothing when no
+/// run is open; ExitProgram calls it too, so that no way out leaves anything behind.
 LeftBehind EndCopyRun();
 
 /// True unless the system's paths would lead from `path` to another name than its own (on

@@ -58,6 +58,16 @@ std::string AllBytes() {
   return bytes;
 }
 
+// Holds the folder `folder` below `root` as the destination, as the dialogue holds its answer.
+void Hold(const TempFolder& root, std::string_view folder) {
+  ASSERT_TRUE(HoldDestination(PathIn(root, std::string(folder) + "/")).exists) << folder;
+}
+
+// Copies the file at `source` below `root` into the destination held, under `name`.
+CopyOutcome CopyIn(const TempFolder& root, std::string_view source, std::string_view name) {
+  return CopyIntoDestination(PathIn(root, source), name);
+}
+
 TEST(CopyCommandTest, CopiesEveryByteUnderTheGivenName) {
   // Names with characters that a shell or the command interpreter would read as more than a name.
 #ifdef _WIN32
@@ -73,11 +83,10 @@ TEST(CopyCommandTest, CopiesEveryByteUnderTheGivenName) {
     TempFolder root;
     root.WriteFile(std::string("src/") + std::string(name), AllBytes());
     root.MakeDirectory("dst");
-    EXPECT_EQ(RunCopyCommand(PathIn(root, std::string("src/") + std::string(name)),
-                             PathIn(root, std::string("dst/") + std::string(name)))
-                  .result,
-              CopyResult::kCopied)
-        << name;
+    Hold(root, "dst");
+    CopyOutcome outcome = CopyIn(root, std::string("src/") + std::string(name), name);
+    EXPECT_EQ(outcome.result, CopyResult::kCopied) << name;
+    EXPECT_EQ(outcome.bytes, AllBytes().size()) << name;
     const Tree expected = {{"src", "<dir>"},
                            {"src/" + std::string(name), AllBytes()},
                            {"dst", "<dir>"},
@@ -91,10 +100,9 @@ TEST(CopyCommandTest, NeverReplacesAnEntryThatHoldsTheName) {
   root.WriteFile("src/photo.jpg", "new");
   root.WriteFile("dst/photo.jpg", "theirs");
   root.MakeDirectory("dst/folder.jpg");
-  EXPECT_EQ(RunCopyCommand(PathIn(root, "src/photo.jpg"), PathIn(root, "dst/photo.jpg")).result,
-            CopyResult::kFailed);
-  EXPECT_EQ(RunCopyCommand(PathIn(root, "src/photo.jpg"), PathIn(root, "dst/folder.jpg")).result,
-            CopyResult::kFailed);
+  Hold(root, "dst");
+  EXPECT_EQ(CopyIn(root, "src/photo.jpg", "photo.jpg").result, CopyResult::kFailed);
+  EXPECT_EQ(CopyIn(root, "src/photo.jpg", "folder.jpg").result, CopyResult::kFailed);
   std::map<std::string, std::string> expected = {
       {"src", "<dir>"},
       {"src/photo.jpg", "new"},
@@ -112,8 +120,8 @@ TEST(CopyCommandTest, AReadOnlyFileWhoseNameIsTakenLeavesNothingBehind) {
   fs::path locked = root.Path() / "src" / "locked.jpg";
   fs::permissions(locked, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
-  EXPECT_EQ(RunCopyCommand(PathIn(root, "src/locked.jpg"), PathIn(root, "dst/locked.jpg")).result,
-            CopyResult::kFailed);
+  Hold(root, "dst");
+  EXPECT_EQ(CopyIn(root, "src/locked.jpg", "locked.jpg").result, CopyResult::kFailed);
   fs::permissions(locked, fs::perms::owner_write, fs::perm_options::add);
   std::map<std::string, std::string> expected = {
       {"src", "<dir>"},
@@ -137,29 +145,28 @@ TEST(CopyCommandTest, ARunLeavesNothingButItsCopies) {
   Tree expected = {{"src", "<dir>"},           {"src/a.txt", "a"}, {"src/b.txt", "bb"},
                    {"one", "<dir>"},           {"one/a.txt", "a"}, {"two", "<dir>"},
                    {"one/taken.txt", "theirs"}};
+  Hold(root, "one");
   BeginCopyRun();
-  EXPECT_EQ(RunCopyCommand(PathIn(root, "src/a.txt"), PathIn(root, "one/a.txt")).result,
-            CopyResult::kCopied);
+  EXPECT_EQ(CopyIn(root, "src/a.txt", "a.txt").result, CopyResult::kCopied);
   const std::string shared = PrivateDirectoryIn(root, "one");
   EXPECT_EQ(root.Tree(), WithPrivateDirectory(expected, shared));
 #ifndef _WIN32
   EXPECT_EQ(fs::status(root.Path() / shared).permissions() & fs::perms::mask, fs::perms::owner_all);
 #endif
-  EXPECT_EQ(RunCopyCommand(PathIn(root, "src/b.txt"), PathIn(root, "one/b.txt")).result,
-            CopyResult::kCopied);
-  EXPECT_EQ(RunCopyCommand(PathIn(root, "src/a.txt"), PathIn(root, "one/taken.txt")).result,
-            CopyResult::kFailed);
-  EXPECT_EQ(RunCopyCommand(PathIn(root, "src/b.txt"), PathIn(root, "one/b0.txt")).result,
-            CopyResult::kCopied);
+  EXPECT_EQ(CopyIn(root, "src/b.txt", "b.txt").result, CopyResult::kCopied);
+  EXPECT_EQ(CopyIn(root, "src/a.txt", "taken.txt").result, CopyResult::kFailed);
+  EXPECT_EQ(CopyIn(root, "src/b.txt", "b0.txt").result, CopyResult::kCopied);
   expected.insert({{"one/b.txt", "bb"}, {"one/b0.txt", "bb"}});
   // The same private directory all along.
   EXPECT_EQ(root.Tree(), WithPrivateDirectory(expected, shared));
-  EXPECT_EQ(RunCopyCommand(PathIn(root, "src/a.txt"), PathIn(root, "two/a.txt")).result,
-            CopyResult::kCopied);
+  Hold(root, "two");
+  EXPECT_EQ(CopyIn(root, "src/a.txt", "a.txt").result, CopyResult::kCopied);
   expected.insert({"two/a.txt", "a"});
   // The first destination's private directory is gone once the run copies elsewhere.
   EXPECT_EQ(root.Tree(), WithPrivateDirectory(expected, PrivateDirectoryIn(root, "two")));
-  EndCopyRun();
+  LeftBehind left = EndCopyRun();
+  EXPECT_TRUE(left.Empty());
+  EXPECT_EQ(left.unflushed, 0u);
   EXPECT_EQ(root.Tree(), expected);
   EndCopyRun();  // A second end, as ExitProgram gives after a run, finds nothing to do.
   EXPECT_EQ(root.Tree(), expected);
@@ -168,12 +175,10 @@ TEST(CopyCommandTest, ARunLeavesNothingButItsCopies) {
 TEST(CopyCommandTest, AFailedCopyLeavesNothingBehind) {
   TempFolder root;
   root.MakeDirectory("dst");
-  EXPECT_EQ(RunCopyCommand(PathIn(root, "src/missing"), PathIn(root, "dst/missing")).result,
-            CopyResult::kFailed);
-  EXPECT_EQ(RunCopyCommand(PathIn(root, "dst/"), PathIn(root, "dst/copy")).result,
-            CopyResult::kFailed);
-  EXPECT_EQ(RunCopyCommand(PathIn(root, "dst"), PathIn(root, "gone/copy")).result,
-            CopyResult::kFailed);
+  Hold(root, "dst");
+  EXPECT_EQ(CopyIn(root, "src/missing", "missing").result, CopyResult::kFailed);
+  EXPECT_EQ(CopyIn(root, "dst/", "copy").result, CopyResult::kFailed);
+  EXPECT_EQ(CopyIn(root, "dst", "copy").result, CopyResult::kFailed);
   std::map<std::string, std::string> expected = {{"dst", "<dir>"}};
   EXPECT_EQ(root.Tree(), expected);
 }
@@ -183,21 +188,22 @@ TEST(CopyCommandTest, AFailureNamesTheStepThatFailedAndWhy) {
   struct Failure {
     std::string_view what;
     std::string_view source;
-    std::string_view target;
+    std::string_view name;
     CopyStep step;
     CopyCheck check;
     int posix_error;  // The system's reason on POSIX, where the check is kSystemError.
   };
   const Failure failures[] = {
-      {"a source that is not there", "src/missing", "dst/missing", CopyStep::kOpenSource,
+      {"a source that is not there", "src/missing", "missing", CopyStep::kOpenSource,
        CopyCheck::kSystemError, ENOENT},
-      {"a source that is a folder", "dst", "dst/copy", CopyStep::kOpenSource,
+      {"a source that is a folder", "dst", "copy", CopyStep::kOpenSource, CopyCheck::kNotPlainFile,
+       0},
+      {"a name that is empty", "src/a.txt", "", CopyStep::kReachPaths, CopyCheck::kNotPlainFile, 0},
+      {"a name that leads into a folder", "src/a.txt", "sub/a.txt", CopyStep::kReachPaths,
        CopyCheck::kNotPlainFile, 0},
-      {"a destination that is not there", "src/a.txt", "gone/a.txt", CopyStep::kHoldDestination,
-       CopyCheck::kSystemError, ENOENT},
-      {"a target that names no file", "src/a.txt", "dst/", CopyStep::kReachPaths,
+      {"a name that leads out of the folder", "src/a.txt", "..", CopyStep::kReachPaths,
        CopyCheck::kNotPlainFile, 0},
-      {"a name that another took", "src/a.txt", "dst/taken.txt", CopyStep::kMoveToName,
+      {"a name that another took", "src/a.txt", "taken.txt", CopyStep::kMoveToName,
        CopyCheck::kNameTaken, 0},
   };
   for (const Failure& failure : failures) {
@@ -205,9 +211,10 @@ TEST(CopyCommandTest, AFailureNamesTheStepThatFailedAndWhy) {
     TempFolder root;
     root.WriteFile("src/a.txt", "a");
     root.WriteFile("dst/taken.txt", "theirs");
+    root.MakeDirectory("dst/sub");
     const Tree before = root.Tree();
-    CopyOutcome outcome =
-        RunCopyCommand(PathIn(root, failure.source), PathIn(root, failure.target));
+    Hold(root, "dst");
+    CopyOutcome outcome = CopyIn(root, failure.source, failure.name);
     EXPECT_EQ(outcome.result, CopyResult::kFailed);
     EXPECT_EQ(outcome.step, failure.step);
     EXPECT_EQ(outcome.check, failure.check);
@@ -226,8 +233,10 @@ TEST(CopyCommandTest, KeepsTheModificationTime) {
   const fs::path source = root.Path() / "src/photo.jpg";
   const fs::file_time_type taken = fs::last_write_time(source) - std::chrono::hours(24 * 2000);
   fs::last_write_time(source, taken);
-  ASSERT_EQ(RunCopyCommand(PathIn(root, "src/photo.jpg"), PathIn(root, "dst/photo.jpg")).result,
-            CopyResult::kCopied);
+  Hold(root, "dst");
+  CopyOutcome outcome = CopyIn(root, "src/photo.jpg", "photo.jpg");
+  ASSERT_EQ(outcome.result, CopyResult::kCopied);
+  EXPECT_TRUE(outcome.times_kept);
   EXPECT_EQ(fs::last_write_time(root.Path() / "dst/photo.jpg"), taken);
 }
 
@@ -259,8 +268,9 @@ TEST(CopyCommandTest, OnlyARegularFileIsCopied) {
         fs::create_directories(root.Path() / "src");
         fs::create_symlink(source.link, root.Path() / "src/x");
       }
+      Hold(root, "dst");
       if (in_run) BeginCopyRun();
-      EXPECT_EQ(RunCopyCommand(PathIn(root, "src/x"), PathIn(root, "dst/x")).result, source.result);
+      EXPECT_EQ(CopyIn(root, "src/x", "x").result, source.result);
       if (in_run) EndCopyRun();
       Tree expected = {{"data", "<dir>"},
                        {"data/file", "data"},
@@ -283,16 +293,15 @@ TEST(CopyCommandTest, APrivateDirectorySwappedDuringARunTakesNoCopy) {
   root.WriteFile("src/b.txt", "bb");
   root.WriteFile("victim/b.txt", "victim");
   root.MakeDirectory("dst");
+  Hold(root, "dst");
   BeginCopyRun();
-  ASSERT_EQ(RunCopyCommand(PathIn(root, "src/a.txt"), PathIn(root, "dst/a.txt")).result,
-            CopyResult::kCopied);
+  ASSERT_EQ(CopyIn(root, "src/a.txt", "a.txt").result, CopyResult::kCopied);
   const std::string made = PrivateDirectoryIn(root, "dst");
   ASSERT_NE(made, "");
   fs::rename(root.Path() / made, root.Path() / "dst/moved");
   fs::create_directory(root.Path() / made);
   fs::create_symlink(root.Path() / "victim/b.txt", root.Path() / made / "b.txt");
-  EXPECT_EQ(RunCopyCommand(PathIn(root, "src/b.txt"), PathIn(root, "dst/b.txt")).result,
-            CopyResult::kCopied);
+  EXPECT_EQ(CopyIn(root, "src/b.txt", "b.txt").result, CopyResult::kCopied);
   EndCopyRun();
   // The impostor is not the program's to remove; the directory made, moved away, is left empty.
   const Tree expected = {{"src", "<dir>"},
@@ -329,10 +338,10 @@ TEST(CopyCommandTest, CopiesWithoutProc) {
     }
     Field relative;
     relative.Assign("src/b.txt");
+    if (!HoldDestination(PathIn(root, "dst/")).exists) _exit(1);
     BeginCopyRun();
-    bool copied = RunCopyCommand(PathIn(root, "src/a.txt"), PathIn(root, "dst/a.txt")).result ==
-                      CopyResult::kCopied &&
-                  RunCopyCommand(relative, PathIn(root, "dst/b.txt")).result == CopyResult::kCopied;
+    bool copied = CopyIn(root, "src/a.txt", "a.txt").result == CopyResult::kCopied &&
+                  CopyIntoDestination(relative, "b.txt").result == CopyResult::kCopied;
     EndCopyRun();
     _exit(copied ? 0 : 1);
   }
@@ -364,9 +373,9 @@ TEST(CopyCommandTest, TheDestinationIsNeverOpenedByItsPathAgain) {
     root.WriteFile("src/b.txt", "bb");
     root.WriteFile("victim/keep.txt", "victim");
     root.MakeDirectory("dst");
+    Hold(root, "dst");
     BeginCopyRun();
-    ASSERT_EQ(RunCopyCommand(PathIn(root, "src/a.txt"), PathIn(root, "dst/a.txt")).result,
-              CopyResult::kCopied);
+    ASSERT_EQ(CopyIn(root, "src/a.txt", "a.txt").result, CopyResult::kCopied);
     fs::rename(root.Path() / "dst", root.Path() / "dst.moved");
     if (swap.link) {
       fs::create_directory_symlink(root.Path() / "victim", root.Path() / "dst");
@@ -374,7 +383,7 @@ TEST(CopyCommandTest, TheDestinationIsNeverOpenedByItsPathAgain) {
       root.MakeDirectory("dst");
     }
     for (int copy = 0; copy < 2; ++copy) {
-      CopyOutcome outcome = RunCopyCommand(PathIn(root, "src/b.txt"), PathIn(root, "dst/b.txt"));
+      CopyOutcome outcome = CopyIn(root, "src/b.txt", "b.txt");
       EXPECT_EQ(outcome.result, CopyResult::kFailed);
       EXPECT_EQ(outcome.step, CopyStep::kHoldDestination);
       EXPECT_EQ(outcome.check, CopyCheck::kDestinationMoved);
@@ -402,9 +411,9 @@ TEST(CopyCommandTest, ThePrivateDirectoryIsWritableByItsOwnerWhateverTheUmask) {
     root.WriteFile("src/a.txt", "a");
     root.MakeDirectory("dst");
     mode_t before = umask(mask);
+    Hold(root, "dst");
     BeginCopyRun();
-    bool copied = RunCopyCommand(PathIn(root, "src/a.txt"), PathIn(root, "dst/a.txt")).result ==
-                  CopyResult::kCopied;
+    bool copied = CopyIn(root, "src/a.txt", "a.txt").result == CopyResult::kCopied;
     const std::string made = PrivateDirectoryIn(root, "dst");
     fs::perms mode = made.empty() ? fs::perms::none
                                   : fs::status(root.Path() / made).permissions() & fs::perms::mask;
@@ -433,10 +442,10 @@ TEST(CopyCommandTest, TheDescriptorLimitFailsTheStepThatMeetsIt) {
     CopyStep step;
   };
   const Limit limits[] = {
-      {"none for the destination", 0, CopyStep::kHoldDestination},
-      {"none for the private directory made", 1, CopyStep::kMakePrivateDirectory},
-      {"none for the source", 2, CopyStep::kOpenSource},
-      {"none to read the source by", 3, CopyStep::kOpenSource},
+      {"none for the private directory made", 0, CopyStep::kMakePrivateDirectory},
+      {"none for the source", 1, CopyStep::kOpenSource},
+      {"none to read the source by", 2, CopyStep::kOpenSource},
+      {"none for the copy command's messages", 3, CopyStep::kRunCopyProgram},
   };
   for (const Limit& limit : limits) {
     SCOPED_TRACE(limit.what);
@@ -447,10 +456,11 @@ TEST(CopyCommandTest, TheDescriptorLimitFailsTheStepThatMeetsIt) {
     struct rlimit saved {};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
     struct rlimit low = saved;
+    Hold(root, "dst");
     low.rlim_cur = static_cast<rlim_t>(LowestFreeDescriptor() + limit.free);
     BeginCopyRun();
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
-    CopyOutcome outcome = RunCopyCommand(PathIn(root, "src/a.txt"), PathIn(root, "dst/a.txt"));
+    CopyOutcome outcome = CopyIn(root, "src/a.txt", "a.txt");
     setrlimit(RLIMIT_NOFILE, &saved);
     EndCopyRun();
     EXPECT_EQ(outcome.result, CopyResult::kFailed);

@@ -379,12 +379,13 @@ TEST(FaultTest, AnInterruptionDuringTheRunTakesNoFurtherCopy) {
   const Interruption interruptions[] = {
       // Ctrl+C reaches the copy command as well, so the copy under way breaks off.
       {"Ctrl+C", SIGINT, true, false, "20"},
-      // A signal to the program alone waits for the copy under way, which then stands whole.
-      {"SIGTERM", SIGTERM, false, true, "1"},
-      {"SIGHUP", SIGHUP, false, true, "1"},
-      {"SIGUSR1", SIGUSR1, false, true, "1"},
-      {"SIGALRM", SIGALRM, false, true, "1"},
-      {"a real-time signal", SIGRTMIN + 1, false, true, "1"},
+      // A signal to the program alone is passed on to the copy command: the copy under way,
+      // which would never take its name, breaks off as well.
+      {"SIGTERM", SIGTERM, false, false, "20"},
+      {"SIGHUP", SIGHUP, false, false, "20"},
+      {"SIGUSR1", SIGUSR1, false, false, "20"},
+      {"SIGALRM", SIGALRM, false, false, "20"},
+      {"a real-time signal", SIGRTMIN + 1, false, false, "20"},
   };
   for (const Interruption& interruption : interruptions) {
     SCOPED_TRACE(interruption.what);

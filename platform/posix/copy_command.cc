@@ -1,50 +1,50 @@
 // The copy command on POSIX: cp, started directly, never through a shell, so that no character
 // of a name is read as anything but a name.
 //
-// cp writes into a private directory beside the target, and only a whole copy is then moved to
-// the target's name, by a move that fails when the name is taken. So a file that another program
-// puts there meanwhile is never replaced, and a copy that fails or is interrupted never leaves a
-// partial file under a name the user could take for a good copy.
+// cp writes into a private directory inside the destination held, and only a whole copy, written
+// out to the medium, is then moved to its name, by a move that fails when the name is taken. So
+// a file that another program puts there meanwhile is never replaced, and a copy that fails, is
+// interrupted or is cut short by a power cut never leaves an empty or partial file under a name
+// the user could take for a good copy.
 //
 // A copy takes the same steps on every system, in this order: reach the paths, hold the
-// destination, make a private directory in it, open the source, run the copy program, move the
-// copy to its name without replacing, clear away. A step that fails says which it was and why,
-// in the system's own error wherever the system gave one.
+// destination, make a private directory in it, open the source, run the copy program, flush the
+// copy, verify it when the run asks, move it to its name without replacing, clear away. A step
+// that fails says which it was and why, in the system's own error wherever the system gave one.
 //
-// Everything after the program's checks goes through descriptors, never through a path that
-// could be renamed or swapped meanwhile. The run opens the destination directory once, at its
-// first copy, and never by its path again: when the path no longer leads to the directory held,
-// the free names were tested somewhere else, and every copy left fails. The private directory is
-// held open too; cp starts inside it, by its descriptor, and writes the copy under the target's
-// bare name, so that its own messages name the copy as the user knows it. The source is opened
-// and checked to be a regular file, and cp reads it by /proc/self/fd/N, exactly the file checked;
+// Everything goes through descriptors and bare names, never through a path that could be renamed
+// or swapped meanwhile: the destination is the one held from its answer, and before each copy and
+// again before the move its path must still lead there, or the copy fails. The private directory
+// is held open too; cp starts inside it, by its descriptor, and writes the copy under its bare
+// name, so that its own messages name the copy as the user knows it. The source is opened and
+// checked to be a regular file, and cp reads it by /proc/self/fd/N, exactly the file checked;
 // without /proc by /dev/fd/N where the system has that, else by its path.
 //
-// The copies of one run share one private directory, made at the first copy into a destination
-// directory and removed when the run ends: on some file systems (ext4 among them) a fresh
-// directory for each file costs more than the copy of a small file itself, since the first file
-// written into a new directory and the directory's removal each take a trip to the disk.
+// The copies of one run share one private directory, made at the first copy and removed when the
+// run ends: on some file systems (ext4 among them) a fresh directory for each file costs more
+// than the copy of a small file itself, since the first file written into a new directory and
+// the directory's removal each take a trip to the disk. The destination folder itself is written
+// out to the medium once, at the end of the run, so that the names given stay after a power cut.
 
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdio.h>
 #include <sys/random.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <string>
 #include <string_view>
 
+#include "platform/compare_blocks.h"
 #include "platform/platform.h"
+#include "platform/posix/copy_program.h"
 #include "platform/posix/descriptor.h"
 #include "platform/posix/ending_signals.h"
 #include "platform/posix/held_destination.h"
 #include "platform/standard_streams.h"
-
-extern char** environ;
 
 namespace veltram {
 
@@ -60,8 +60,10 @@ constexpr int kPrivateNameTries = 100;
 // The name of the link by which a private directory that another user owns is probed; it never
 // stays.
 constexpr const char* kLinkProbe = "link-probe";
-// cp keeps the source's modification time, as the Windows copy does: a photo keeps its date.
-constexpr const char* kKeepTimes = "--preserve=timestamps";
+// How much of a copy is written out to the medium at a time, so that the progress of a long
+// flush can be shown and an interruption taken between two pieces. A smaller copy is written out
+// in one go.
+constexpr off_t kFlushPiece = 8 * 1024 * 1024;
 
 // A directory held for what is done in it: search permission is enough where the system can
 // open a directory for that alone.
@@ -70,13 +72,16 @@ constexpr int kHeldDirectory = O_PATH | O_DIRECTORY | O_CLOEXEC;
 #else
 constexpr int kHeldDirectory = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
+// A directory opened so that it can be written out to the medium: fsync takes no other.
+constexpr int kReadableDirectory = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 // A file opened for reading: without waiting for a writer and without becoming the terminal.
 constexpr int kReadSource = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 // Stops a copy at `step`: `outcome` says why, and the step gives false.
 bool Fail(CopyOutcome& outcome, CopyStep step, CopyCheck check, SystemError error = 0) {
-  outcome = {CopyResult::kFailed, step, check, error, {}, true};
+  LeftBehind left = std::move(outcome.left_behind);
+  outcome = {CopyResult::kFailed, step, check, error, std::move(left), true, 0};
   return false;
 }
 
@@ -85,8 +90,17 @@ bool FailWithErrno(CopyOutcome& outcome, CopyStep step) {
   return Fail(outcome, step, CopyCheck::kSystemError, static_cast<SystemError>(errno));
 }
 
-// The signals that end the program: held back while a copy runs, so that the private directory
-// is cleared away before the program ends by them.
+// Stops a copy at `step` because a signal that ends the program came while it was taken: what it
+// made is cleared away, and the signal stays held until EndInterrupted.
+bool Interrupt(CopyOutcome& outcome, CopyStep step) {
+  Fail(outcome, step, CopyCheck::kInterrupted);
+  outcome.result = CopyResult::kInterrupted;
+  return false;
+}
+
+// The signals that end the program: held back while a copy runs, so that what the copy made is
+// cleared away before the program ends by them. Held on past the copy when it was interrupted,
+// so that the caller can say so before the program ends.
 class HeldSignals {
  public:
   HeldSignals() {
@@ -95,23 +109,28 @@ class HeldSignals {
     AddEndingSignals(held);
     sigprocmask(SIG_BLOCK, &held, &saved_);
   }
-  ~HeldSignals() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+  ~HeldSignals() {
+    if (!kept_) sigprocmask(SIG_SETMASK, &saved_, nullptr);
+  }
   HeldSignals(const HeldSignals&) = delete;
   HeldSignals& operator=(const HeldSignals&) = delete;
 
   const sigset_t& Saved() const { return saved_; }
+  void KeepHeld() { kept_ = true; }
 
  private:
   sigset_t saved_;
+  bool kept_ = false;
 };
 
 // The copy run, its destination and its private directory. A signal that ends the program reads
 // the descriptors, the name and the identity, so they are set before its handler is.
 struct CopyRunState {
-  bool open = false;     // True between BeginCopyRun and EndCopyRun: the copies keep the directory.
-  int destination = -1;  // The destination directory held, or -1 while there is none.
-  std::string destination_path;  // The path by which it was opened, with its separator; empty
-                                 // for the current directory.
+  bool open = false;  // True between BeginCopyRun and EndCopyRun: the copies keep the directory.
+  CopySettings settings;
+  // True once the copies use the destination held, until the run ends or another is held.
+  bool holding = false;
+  std::string destination_path;  // As held, with its separator; empty for the current directory.
   struct stat destination_identity {};
   bool descriptors_named = false;  // True when kDescriptorPaths reach the held descriptors.
   // True once a private directory here was refused because another user owns what it holds and
@@ -119,11 +138,14 @@ struct CopyRunState {
   bool others_own = false;
   // The private directory made, until it is removed or another put in its place.
   bool private_made = false;
-  int private_directory = -1;  // Held, inside the destination; -1 while it can't be opened.
+  int private_directory = -1;  // Held for reading, inside the destination; -1 while none is.
   char private_name[kPrivateNameTemplate.size() + 1] = {};
   struct stat private_identity {};  // As it stood right after it was made.
   SavedSignalActions saved_actions{};
-  std::string copy_program;  // Where cp was found along PATH; empty until the first copy.
+  std::string copy_program;   // Where cp was found along PATH; empty until the first copy.
+  bool named = false;         // A copy took its name since the folder was last written out.
+  SystemError unflushed = 0;  // Why the folder's names could not be written out, once they can't.
+  int interruption = 0;       // The signal that interrupted the last copy, held until the end.
 };
 CopyRunState run;
 
@@ -141,52 +163,115 @@ bool NamesDescriptor(std::string_view prefix, int fd, const struct stat& held) {
   return stat(DescriptorPath(prefix, fd).c_str(), &by_path) == 0 && SameEntry(by_path, held);
 }
 
-// True when the entry under the private directory's name is still the one made.
-bool PrivateDirectoryInPlace() {
+// The descriptor of the destination that the copies took, while it is still the one held; -1
+// once another is held or none is. Safe in a signal handler.
+int TakenDestination() {
+  if (!run.holding || HeldDestination() < 0 ||
+      !SameEntry(HeldDestinationIdentity(), run.destination_identity) ||
+      HeldDestinationPath() != run.destination_path) {
+    return -1;
+  }
+  return HeldDestination();
+}
+
+// True when the entry under the private directory's name in `destination` is still the one
+// made.
+bool PrivateDirectoryInPlace(int destination) {
   struct stat by_name {};
-  return fstatat(run.destination, run.private_name, &by_name, AT_SYMLINK_NOFOLLOW) == 0 &&
+  return fstatat(destination, run.private_name, &by_name, AT_SYMLINK_NOFOLLOW) == 0 &&
          SameEntry(by_name, run.private_identity);
 }
 
-// Removes the private directory from the destination, if the entry of its name is still the
-// one made; one put in its place by another is left alone. 0, or the errno of a removal that
+// Removes the private directory from `destination`, if the entry of its name is still the one
+// made; one put in its place by another is left alone. 0, or the errno of a removal that
 // failed. Safe in a signal handler.
-int UnlinkPrivateDirectory() {
-  if (!PrivateDirectoryInPlace()) return 0;
-  return unlinkat(run.destination, run.private_name, AT_REMOVEDIR) == 0 ? 0 : errno;
+int UnlinkPrivateDirectory(int destination) {
+  if (!PrivateDirectoryInPlace(destination)) return 0;
+  return unlinkat(destination, run.private_name, AT_REMOVEDIR) == 0 ? 0 : errno;
+}
+
+// Writes the entries of the folder `destination` out to the medium: the names given and the
+// private directory's removal. Where the user may not read the folder, which fsync needs, the
+// file system is written out whole, through the private directory. 0, or the system's reason.
+// Safe in a signal handler.
+int FlushDestinationFolder(int destination) {
+  int readable = openat(destination, ".", kReadableDirectory);
+  if (readable < 0 && errno == EACCES && run.private_directory >= 0) {
+    return syncfs(run.private_directory) == 0 ? 0 : errno;
+  }
+  if (readable < 0) return errno;
+  int error = fsync(readable) == 0 ? 0 : errno;
+  close(readable);
+  return error;
 }
 
 // A signal that ends the program between two copies finds the private directory empty: it goes
-// too. During a copy the signals are held, so it comes only after the copy is cleared away.
+// too, and the names given so far are written out. During a copy the signals are held, so it
+// comes only after the copy is cleared away.
 extern "C" void RemovePrivateDirectoryAndDie(int signal_number) {
-  UnlinkPrivateDirectory();
+  if (int destination = TakenDestination(); destination >= 0) {
+    UnlinkPrivateDirectory(destination);
+    if (run.named) FlushDestinationFolder(destination);
+  }
   ::signal(signal_number, SIG_DFL);
   raise(signal_number);
 }
 
-// Removes the private directory made, and says so once, with its path, when it can't be removed:
-// it would stay in the user's folder.
-void LetPrivateDirectoryGo() {
-  if (!run.private_made) return;
-  if (int error = UnlinkPrivateDirectory(); error != 0) {
-    std::string path = run.destination_path + run.private_name;
-    WriteError("%s: can't remove the program's private directory: %s",
-               {path, SystemReason(static_cast<SystemError>(error))});
+// Writes out the names given in `destination` since it was last written out; the first failure
+// is kept for the end of the run.
+void FlushNames(int destination) {
+  if (!run.named) return;
+  run.named = false;
+  if (int error = FlushDestinationFolder(destination); error != 0 && run.unflushed == 0) {
+    run.unflushed = static_cast<SystemError>(error);
   }
+}
+
+// Removes the private directory made and writes the folder out; what can't be removed is given
+// back, with its path, to be said: it would stay in the user's folder. Once another folder is
+// held, the one that holds the private directory is reached from it, and only while it is still
+// the destination that the copies took.
+LeftBehind LetPrivateDirectoryGo() {
+  LeftBehind left;
+  Descriptor parent;
+  int destination = TakenDestination();
+  if (destination < 0 && run.private_directory >= 0) {
+    parent.Reset(openat(run.private_directory, "..", kHeldDirectory));
+    struct stat identity {};
+    if (parent.Get() >= 0 && fstat(parent.Get(), &identity) == 0 &&
+        SameEntry(identity, run.destination_identity)) {
+      destination = parent.Get();
+    }
+  }
+  if (destination < 0) {
+    run.named = false;
+  } else if (run.private_made) {
+    if (int error = UnlinkPrivateDirectory(destination); error != 0) {
+      left = {run.destination_path + run.private_name, static_cast<SystemError>(error), 0};
+    }
+  }
+  // Written out after the removal, so that it does not come back after a power cut either.
+  if (destination >= 0) FlushNames(destination);
+  if (!run.private_made) return left;
   if (run.private_directory >= 0) close(run.private_directory);
   run.private_directory = -1;
   run.private_made = false;
   RestoreEndingSignals(run.saved_actions);
+  return left;
 }
 
-void LetDestinationGo() {
-  if (run.destination < 0) return;
-  LetPrivateDirectoryGo();
-  close(run.destination);
-  run.destination = -1;
+// Lets the copy command's hold on the destination go; what could not be cleared away, or
+// written out, is given back.
+LeftBehind LetDestinationGo() {
+  if (!run.holding) return {};
+  LeftBehind left = LetPrivateDirectoryGo();
+  left.unflushed = run.unflushed;
+  run.holding = false;
   run.destination_path.clear();
   run.others_own = false;
   run.copy_program.clear();
+  run.unflushed = 0;
+  return left;
 }
 
 // `path` as it leads from the folder that the program was started in: itself when absolute. 0,
@@ -261,53 +346,48 @@ bool HoldsSymbolicLinks(int directory) {
   return errno != EPERM && errno != ENOSYS && errno != EOPNOTSUPP;
 }
 
-// The paths of a copy as the program composed them: the target's directory and its bare name.
-struct Reached {
-  std::string directory;  // With its separator; empty for the current directory.
-  std::string name;
-};
-
-// The source file, held open for reading while its copy is made.
+// The source file, held open for reading while its copy is made, and what it was when opened.
 struct HeldSource {
   Descriptor readable;
+  struct stat status {};
 };
 
-// Splits the target into its directory and its name. The system takes every name as it is, so
-// a target that ends in a name is reached exactly.
-bool ReachPaths(const Field& target, Reached& to, CopyOutcome& outcome) {
-  std::string_view path = target.View();
-  std::size_t separator = path.rfind('/');
-  to.directory = path.substr(0, separator + 1);
-  to.name = path.substr(separator + 1);
-  if (to.name.empty()) return Fail(outcome, CopyStep::kReachPaths, CopyCheck::kNotPlainFile);
+// The copy in the private directory, held open from the end of the copy program to its move.
+struct HeldCopy {
+  Descriptor file;
+  std::uint64_t size = 0;
+};
+
+// A name is reached exactly when it is one entry's name: not empty, no separator, not "." or
+// "..", and within what the file system takes for a name.
+bool ReachPaths(std::string_view name, CopyOutcome& outcome) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
+      name.find('\0') != std::string_view::npos) {
+    return Fail(outcome, CopyStep::kReachPaths, CopyCheck::kNotPlainFile);
+  }
+  if (name.size() > NAME_MAX) {
+    Fail(outcome, CopyStep::kReachPaths, CopyCheck::kPathTooLong);
+    outcome.result = CopyResult::kBeyondLimit;
+    return false;
+  }
   return true;
 }
 
-// Holds the destination directory for the run. Once held, it is never opened by its path again:
-// a path that leads elsewhere now fails the copy, since its free name was tested there.
-bool HoldDestination(const Reached& to, CopyOutcome& outcome) {
+// Takes the destination held for the copy, once its path is known still to lead there: every
+// free name was tested in the folder held, and a path that leads elsewhere now fails the copy.
+// A folder held anew (the tests copy into more than one) is a destination of its own: what the
+// copies made in the one before is cleared away first.
+bool HoldDestination(CopyOutcome& outcome) {
   constexpr CopyStep kStep = CopyStep::kHoldDestination;
-  // Only the tests copy into a second directory in one run: it is a destination of its own.
-  if (run.destination >= 0 && run.destination_path != to.directory) LetDestinationGo();
-  const char* path = to.directory.empty() ? "." : to.directory.c_str();
-  if (run.destination >= 0) {
-    struct stat by_path {};
-    if (stat(path, &by_path) != 0) return FailWithErrno(outcome, kStep);
-    if (!SameEntry(by_path, run.destination_identity)) {
-      return Fail(outcome, kStep, CopyCheck::kDestinationMoved);
-    }
-    return true;
-  }
-  int destination = open(path, kHeldDirectory);
-  if (destination < 0) return FailWithErrno(outcome, kStep);
-  if (fstat(destination, &run.destination_identity) != 0) {
-    int error = errno;
-    close(destination);
-    return Fail(outcome, kStep, CopyCheck::kSystemError, static_cast<SystemError>(error));
-  }
-  run.destination = destination;
-  run.destination_path = to.directory;
-  run.descriptors_named = NamesDescriptor(kDescriptorPaths, destination, run.destination_identity);
+  if (run.holding && TakenDestination() < 0) outcome.left_behind = LetDestinationGo();
+  int held = HeldDestination();
+  if (held < 0) return Fail(outcome, kStep, CopyCheck::kSystemError, EBADF);
+  if (!DestinationInPlace()) return Fail(outcome, kStep, CopyCheck::kDestinationMoved);
+  if (run.holding) return true;
+  run.holding = true;
+  run.destination_identity = HeldDestinationIdentity();
+  run.destination_path = HeldDestinationPath();
+  run.descriptors_named = NamesDescriptor(kDescriptorPaths, held, run.destination_identity);
   return true;
 }
 
@@ -317,16 +397,19 @@ bool HoldDestination(const Reached& to, CopyOutcome& outcome) {
 // after it is opened to be the directory made there, and not one that another put in its place.
 bool MakePrivateDirectory(CopyOutcome& outcome) {
   constexpr CopyStep kStep = CopyStep::kMakePrivateDirectory;
-  if (run.private_made && run.private_directory >= 0 && PrivateDirectoryInPlace()) return true;
+  if (run.private_made && run.private_directory >= 0 &&
+      PrivateDirectoryInPlace(TakenDestination())) {
+    return true;
+  }
   // Moved away or removed by another: it is no longer the program's to use or to remove.
-  if (run.private_made) LetPrivateDirectoryGo();
+  if (run.private_made) outcome.left_behind = LetPrivateDirectoryGo();
   if (run.others_own) return Fail(outcome, kStep, CopyCheck::kOthersOwnFiles);
   bool made = false;
   for (int tries = 0; !made && tries < kPrivateNameTries; ++tries) {
     if (!RandomizeName(run.private_name)) return FailWithErrno(outcome, kStep);
     // The mode exactly, whatever the umask: cp must be able to write into it.
     mode_t umask_before = umask(0);
-    made = mkdirat(run.destination, run.private_name, 0700) == 0;
+    made = mkdirat(TakenDestination(), run.private_name, 0700) == 0;
     int error = errno;
     umask(umask_before);
     if (!made && error != EEXIST) {
@@ -335,22 +418,24 @@ bool MakePrivateDirectory(CopyOutcome& outcome) {
   }
   if (!made) return Fail(outcome, kStep, CopyCheck::kSystemError, EEXIST);
   // Its identity as near to its making as the system allows: what is to be removed at the end.
-  if (fstatat(run.destination, run.private_name, &run.private_identity, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (fstatat(TakenDestination(), run.private_name, &run.private_identity, AT_SYMLINK_NOFOLLOW) !=
+      0) {
     return FailWithErrno(outcome, kStep);
   }
   run.private_made = true;
   CatchEndingSignals(RemovePrivateDirectoryAndDie, run.saved_actions);
 
-  run.private_directory = openat(run.destination, run.private_name, kHeldDirectory | O_NOFOLLOW);
+  run.private_directory =
+      openat(TakenDestination(), run.private_name, kReadableDirectory | O_NOFOLLOW);
   struct stat held {};
   if (run.private_directory < 0 || fstat(run.private_directory, &held) != 0) {
     int error = errno;
-    LetPrivateDirectoryGo();
+    outcome.left_behind = LetPrivateDirectoryGo();
     return Fail(outcome, kStep, CopyCheck::kSystemError, static_cast<SystemError>(error));
   }
   if (!SameEntry(held, run.private_identity) || !S_ISDIR(held.st_mode) ||
       held.st_dev != run.destination_identity.st_dev) {
-    LetPrivateDirectoryGo();
+    outcome.left_behind = LetPrivateDirectoryGo();
     return Fail(outcome, kStep, CopyCheck::kNotOwnDirectory);
   }
   // A file system that gives every entry one owner, another user (exFAT or NTFS mounted for the
@@ -359,7 +444,7 @@ bool MakePrivateDirectory(CopyOutcome& outcome) {
   // nothing there leads outside it, and the copy is safe.
   if (held.st_uid != geteuid() && HoldsSymbolicLinks(run.private_directory)) {
     run.others_own = true;
-    LetPrivateDirectoryGo();
+    outcome.left_behind = LetPrivateDirectoryGo();
     return Fail(outcome, kStep, CopyCheck::kOthersOwnFiles);
   }
   return true;
@@ -378,9 +463,8 @@ bool OpenSource(const Field& path, HeldSource& source, CopyOutcome& outcome) {
 #endif
   source.readable.Reset(open(path.CStr(), look_up));
   if (source.readable.Get() < 0) return FailWithErrno(outcome, kStep);
-  struct stat status {};
-  if (fstat(source.readable.Get(), &status) != 0) return FailWithErrno(outcome, kStep);
-  if (!S_ISREG(status.st_mode)) return Fail(outcome, kStep, CopyCheck::kNotPlainFile);
+  if (fstat(source.readable.Get(), &source.status) != 0) return FailWithErrno(outcome, kStep);
+  if (!S_ISREG(source.status.st_mode)) return Fail(outcome, kStep, CopyCheck::kNotPlainFile);
   if (look_up == kReadSource) return true;
   // A regular file: only now opened for reading, through the descriptor looked up.
   int readable = open(DescriptorPath(kDescriptorPaths, source.readable.Get()).c_str(), kReadSource);
@@ -398,84 +482,144 @@ int CpSourcePath(const Field& path, const HeldSource& source, int passed, std::s
     cp_path = DescriptorPath(kDescriptorPaths, passed);
     return 0;
   }
-  struct stat held {};
-  if (fstat(source.readable.Get(), &held) == 0 &&
-      NamesDescriptor(kDeviceDescriptorPaths, source.readable.Get(), held)) {
+  if (NamesDescriptor(kDeviceDescriptorPaths, source.readable.Get(), source.status)) {
     cp_path = DescriptorPath(kDeviceDescriptorPaths, passed);
     return 0;
   }
   return FromStartFolder(path.View(), cp_path);
 }
 
-// Runs `cp --preserve=timestamps -- SOURCE NAME` inside the private directory and waits for it;
-// the copy stands there under the target's bare name when it exited with status 0.
-bool RunCopyProgram(const Field& path, const HeldSource& source, const Reached& to,
-                    const sigset_t& child_mask, CopyOutcome& outcome) {
+// Gives the copy its source's access and modification times, as cp would have kept them: a
+// photo keeps its date. A file system that refuses (one mounted for another user) keeps the
+// copy all the same, and the outcome says that the times were not kept.
+void KeepTimes(const HeldSource& source, const HeldCopy& copy, CopyOutcome& outcome) {
+  const struct timespec times[2] = {source.status.st_atim, source.status.st_mtim};
+  if (futimens(copy.file.Get(), times) != 0) outcome.times_kept = false;
+}
+
+// Runs `cp -- SOURCE NAME` inside the private directory and waits for it, then takes the copy
+// that it made there: a regular file of the source's size. cp is not asked to keep the times,
+// since a file system that lets the user write a file but not set its times (FAT or exFAT
+// mounted for another user) would fail the whole copy; the times are set on the copy afterwards.
+bool RunCopyProgram(const Field& path, const HeldSource& source, std::string_view name,
+                    const sigset_t& child_mask, CopyProgress& progress, HeldCopy& copy,
+                    CopyOutcome& outcome) {
   constexpr CopyStep kStep = CopyStep::kRunCopyProgram;
-  posix_spawn_file_actions_t actions;
-  if (int error = posix_spawn_file_actions_init(&actions); error != 0) {
-    return Fail(outcome, kStep, CopyCheck::kSystemError, static_cast<SystemError>(error));
+  if (run.copy_program.empty()) {
+    int error = FindCopyProgram(run.copy_program);
+    if (error == ENOENT) return Fail(outcome, kStep, CopyCheck::kNoCopyProgram);
+    if (error != 0) {
+      return Fail(outcome, kStep, CopyCheck::kSystemError, static_cast<SystemError>(error));
+    }
   }
-  // Passed under its own number, which is within the descriptor limit: a dup2 onto itself only
-  // lets the descriptor stay open in cp.
   int passed = source.readable.Get();
   std::string cp_source;
-  pid_t child = 0;
-  int started = run.copy_program.empty() ? FindCopyProgram(run.copy_program) : 0;
-  if (started == 0) {
-    started = posix_spawn_file_actions_addfchdir_np(&actions, run.private_directory);
+  if (int error = CpSourcePath(path, source, passed, cp_source); error != 0) {
+    return Fail(outcome, kStep, CopyCheck::kSystemError, static_cast<SystemError>(error));
   }
-  if (started == 0) {
-    started = posix_spawn_file_actions_adddup2(&actions, source.readable.Get(), passed);
+  std::string bare(name);
+  ProgramEnd end = RunProgram(run.copy_program, {"cp", "--", cp_source, bare},
+                              run.private_directory, passed, child_mask, bare.c_str(), progress);
+  if (end.signal_pending != 0) {
+    run.interruption = end.signal_pending;
+    return Interrupt(outcome, kStep);
   }
-  if (started == 0) started = CpSourcePath(path, source, passed, cp_source);
-  posix_spawnattr_t attributes;
-  if (started == 0) started = posix_spawnattr_init(&attributes);
-  if (started == 0) {
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    AddChildDefaultSignals(defaults);
-    posix_spawnattr_setsigmask(&attributes, &child_mask);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    std::string name = to.name;
-    char* const arguments[] = {const_cast<char*>("cp"),
-                               const_cast<char*>(kKeepTimes),
-                               const_cast<char*>("--"),
-                               cp_source.data(),
-                               name.data(),
-                               nullptr};
-    started =
-        posix_spawn(&child, run.copy_program.c_str(), &actions, &attributes, arguments, environ);
-    posix_spawnattr_destroy(&attributes);
+  if (!end.started || end.error != 0) {
+    return Fail(outcome, kStep, CopyCheck::kSystemError, end.error);
   }
-  posix_spawn_file_actions_destroy(&actions);
-  if (started != 0) {
-    return Fail(outcome, kStep, CopyCheck::kSystemError, static_cast<SystemError>(started));
+  if (!end.succeeded) return Fail(outcome, kStep, CopyCheck::kCommandFailed);
+  copy.file.Reset(openat(run.private_directory, bare.c_str(),
+                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (copy.file.Get() < 0) return FailWithErrno(outcome, kStep);
+  struct stat made {};
+  struct stat now {};
+  if (fstat(copy.file.Get(), &made) != 0 || fstat(source.readable.Get(), &now) != 0) {
+    return FailWithErrno(outcome, kStep);
   }
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
+  if (!S_ISREG(made.st_mode) || made.st_nlink != 1) {
+    return Fail(outcome, kStep, CopyCheck::kNotPlainFile);
+  }
+  if (made.st_size != now.st_size) return Fail(outcome, kStep, CopyCheck::kCopyIncomplete);
+  copy.size = static_cast<std::uint64_t>(made.st_size);
+  KeepTimes(source, copy, outcome);
+  return true;
+}
+
+// Writes the copy out to the medium before it may take its name. A long copy is written out
+// piece by piece, so that its progress goes on and an interruption is taken between pieces; the
+// last fsync writes out what the pieces leave, the copy's size and times among it.
+bool FlushCopy(const HeldCopy& copy, CopyProgress& progress, CopyOutcome& outcome) {
+  constexpr CopyStep kStep = CopyStep::kFlushCopy;
+  off_t size = static_cast<off_t>(copy.size);
+  for (off_t flushed = 0; size > kFlushPiece && flushed < size;) {
+    if (int signal_number = PendingEndingSignal(); signal_number != 0) {
+      run.interruption = signal_number;
+      return Interrupt(outcome, kStep);
+    }
+    off_t piece = std::min(kFlushPiece, size - flushed);
+    if (sync_file_range(copy.file.Get(), flushed, piece,
+                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                            SYNC_FILE_RANGE_WAIT_AFTER) != 0) {
+      break;  // A file system without it: fsync writes it all out below.
+    }
+    flushed += piece;
+    progress.Update(copy.size, static_cast<std::uint64_t>(flushed));
+  }
+  while (fsync(copy.file.Get()) != 0) {
     if (errno != EINTR) return FailWithErrno(outcome, kStep);
   }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    return Fail(outcome, kStep, CopyCheck::kCommandFailed);
-  }
+  progress.Update(copy.size, copy.size);
   return true;
+}
+
+// One file read from its start for the comparison, a block at a time.
+struct ReadBack {
+  int file;
+  off_t offset = 0;
+};
+
+// Fills `block` from `file` unless it ends first: the count read, or -1 on an error.
+long ReadBackBlock(ReadBack* file, char* block, std::size_t size) {
+  std::size_t filled = 0;
+  while (filled < size) {
+    ssize_t count = pread(file->file, block + filled, size - filled, file->offset);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return -1;
+    if (count == 0) break;
+    filled += static_cast<std::size_t>(count);
+    file->offset += count;
+  }
+  return static_cast<long>(filled);
+}
+
+// Reads the copy back from the medium, its cached pages dropped first (clean since the flush,
+// they go), and compares it with its source byte for byte, in blocks of a fixed size: a copy
+// that the medium spoiled never takes its name.
+bool VerifyCopy(const HeldSource& source, const HeldCopy& copy, CopyOutcome& outcome) {
+  constexpr CopyStep kStep = CopyStep::kVerifyCopy;
+  if (int error = posix_fadvise(copy.file.Get(), 0, 0, POSIX_FADV_DONTNEED); error != 0) {
+    return Fail(outcome, kStep, CopyCheck::kSystemError, static_cast<SystemError>(error));
+  }
+  ReadBack original{source.readable.Get()};
+  ReadBack made{copy.file.Get()};
+  Comparison compared = CompareBlocks(&original, &made, ReadBackBlock);
+  if (compared.sameness == Sameness::kSame) return true;
+  if (compared.sameness == Sameness::kFailed) {
+    return Fail(outcome, kStep, CopyCheck::kSystemError, compared.failure.error);
+  }
+  return Fail(outcome, kStep, CopyCheck::kCopyDiffers);
 }
 
 // Gives the finished copy in the private directory its name in the destination, unless
 // something holds that name already, and only while the destination's path still leads to the
 // directory held, where the name was found free.
-bool MoveWithoutReplacing(const Reached& to, CopyOutcome& outcome) {
+bool MoveWithoutReplacing(std::string_view bare, const HeldCopy& copy, CopyOutcome& outcome) {
   constexpr CopyStep kStep = CopyStep::kMoveToName;
-  struct stat by_path {};
-  if (stat(to.directory.empty() ? "." : to.directory.c_str(), &by_path) != 0 ||
-      !SameEntry(by_path, run.destination_identity)) {
-    return Fail(outcome, kStep, CopyCheck::kDestinationMoved);
-  }
-  const char* name = to.name.c_str();
+  if (!DestinationInPlace()) return Fail(outcome, kStep, CopyCheck::kDestinationMoved);
+  std::string owned(bare);
+  const char* name = owned.c_str();
   int from = run.private_directory;
-  int into = run.destination;
+  int into = TakenDestination();
 #ifdef RENAME_NOREPLACE
   if (renameat2(from, name, into, name, RENAME_NOREPLACE) == 0) return true;
   if (errno == EEXIST) return Fail(outcome, kStep, CopyCheck::kNameTaken);
@@ -484,66 +628,130 @@ bool MoveWithoutReplacing(const Reached& to, CopyOutcome& outcome) {
   // A file system without that move: a second link is refused as well when the name is taken.
   if (linkat(from, name, into, name, 0) == 0) return true;
   if (errno == EEXIST) return Fail(outcome, kStep, CopyCheck::kNameTaken);
-  // Without links either (FAT, exFAT): take the name first, then move the copy onto the empty
-  // file taken.
+  // Without links either (exFAT through FUSE): the name is taken by an empty file first, and the
+  // copy moved onto it. Until the move, a kill or a power cut leaves that empty file under the
+  // name, so nothing stands between the two steps: the copy is written out already, and the
+  // folder is written out right after.
   int reserved = openat(into, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (reserved < 0 && errno == EEXIST) return Fail(outcome, kStep, CopyCheck::kNameTaken);
   if (reserved < 0) return FailWithErrno(outcome, kStep);
+  // Closed before the move: a file system in user space hides, rather than removes, a file that
+  // is still open when another is moved onto it.
   close(reserved);
-  if (renameat(from, name, into, name) == 0) return true;
-  int error = errno;
-  unlinkat(into, name, 0);
-  return Fail(outcome, kStep, CopyCheck::kSystemError, static_cast<SystemError>(error));
+  if (renameat(from, name, into, name) != 0) {
+    int error = errno;
+    unlinkat(into, name, 0);
+    return Fail(outcome, kStep, CopyCheck::kSystemError, static_cast<SystemError>(error));
+  }
+  // Such a file system writes its folders out when one of its files is; the folder too where it
+  // can, at once, since an empty file under the name may be what reached the medium so far.
+  if (fsync(copy.file.Get()) != 0 && run.unflushed == 0) {
+    run.unflushed = static_cast<SystemError>(errno);
+  }
+  run.named = true;
+  FlushNames(into);
+  return true;
 }
 
-// Removes what the copy left in the private directory: a copy that failed, or the second name of
-// one placed by a link. The directory itself stays for the next copy of the run. What the copy
-// came to stands either way, since a copy given its name is whole there; anything that can't be
-// removed keeps the directory from going at the end of the run, which says so, with its path.
-void ClearAway(const Reached& to) { unlinkat(run.private_directory, to.name.c_str(), 0); }
+// Removes what the copy left in the private directory: a copy that failed or was interrupted,
+// or the second name of one placed by a link. The directory itself stays for the next copy of
+// the run. What the copy came to stands either way, since a copy given its name is whole there;
+// anything that can't be removed keeps the directory from going at the end of the run, which
+// gives back its path.
+void ClearAway(std::string_view name) {
+  std::string bare(name);
+  unlinkat(run.private_directory, bare.c_str(), 0);
+}
 
 }  // namespace
 
-void BeginCopyRun(const CopySettings&) { run.open = true; }
+void BeginCopyRun(const CopySettings& settings) {
+  run.open = true;
+  run.settings = settings;
+  run.interruption = 0;
+}
 
 LeftBehind EndCopyRun() {
   run.open = false;
-  LetDestinationGo();
-  return {};
+  run.settings = {};
+  LeftBehind left = LetDestinationGo();
+  LetHeldDestinationGo();
+  return left;
 }
 
-CopyOutcome RunCopyCommand(const Field& source, const Field& target) {
+CopyOutcome CopyIntoDestination(const Field& source, std::string_view name) {
   FlushOutput();
   CopyOutcome outcome;
-  Reached to;
-  if (!ReachPaths(target, to, outcome)) return outcome;
+  if (!ReachPaths(name, outcome)) return outcome;
   HeldSignals held;
-  HeldSource file;
-  if (HoldDestination(to, outcome) && MakePrivateDirectory(outcome)) {
-    if (OpenSource(source, file, outcome) &&
-        RunCopyProgram(source, file, to, held.Saved(), outcome)) {
-      MoveWithoutReplacing(to, outcome);
+  if (HoldDestination(outcome) && MakePrivateDirectory(outcome)) {
+    HeldSource file;
+    HeldCopy copy;
+    if (OpenSource(source, file, outcome)) {
+      CopyProgress shown(static_cast<std::uint64_t>(file.status.st_size), Now());
+      bool made = RunCopyProgram(source, file, name, held.Saved(), shown, copy, outcome) &&
+                  FlushCopy(copy, shown, outcome);
+      shown.Erase();
+      if (made && run.settings.verify) made = VerifyCopy(file, copy, outcome);
+      // The last moment at which an interruption keeps the copy from its name.
+      if (int signal_number = made ? PendingEndingSignal() : 0; signal_number != 0) {
+        run.interruption = signal_number;
+        made = Interrupt(outcome, CopyStep::kMoveToName);
+      }
+      if (made && MoveWithoutReplacing(name, copy, outcome)) {
+        run.named = true;
+        outcome.bytes = copy.size;
+      }
     }
-    ClearAway(to);
+    ClearAway(name);
   }
-  file.readable.Reset();
-  if (!run.open) LetDestinationGo();
+  if (outcome.result == CopyResult::kInterrupted) held.KeepHeld();
+  if (!run.open) {
+    LeftBehind left = LetDestinationGo();
+    if (!left.Empty()) outcome.left_behind = left;
+    if (left.unflushed != 0) outcome.left_behind.unflushed = left.unflushed;
+  }
   return outcome;
 }
 
-// To be replaced: the copy into the held destination, through the copy by path.
-CopyOutcome CopyIntoDestination(const Field& source, std::string_view name) {
-  Field target;
-  if (!target.Assign({HeldDestinationPath(), name})) {
-    return {CopyResult::kBeyondLimit, CopyStep::kReachPaths, CopyCheck::kPathTooLong, 0, {}, true};
+CopyOutcome RunCopyCommand(const Field& source, const Field& target) {
+  std::string_view path = target.View();
+  std::size_t separator = path.rfind('/');
+  std::string_view directory = path.substr(0, separator + 1);
+  std::string_view name = path.substr(separator + 1);
+  if (HeldDestination() < 0 || HeldDestinationPath() != directory) {
+    Field folder;
+    folder.Assign(directory);
+    if (PathStatus held = HoldDestination(folder); !held.exists) {
+      return {CopyResult::kFailed,
+              CopyStep::kHoldDestination,
+              CopyCheck::kSystemError,
+              held.error,
+              {},
+              true,
+              0};
+    }
   }
-  return RunCopyCommand(source, target);
+  CopyOutcome outcome = CopyIntoDestination(source, name);
+  // A caller by path ends as an interrupted copy always ended it: by the signal.
+  if (outcome.result == CopyResult::kInterrupted) EndInterrupted();
+  return outcome;
 }
 
 void EndInterrupted() {
+  int signal_number = run.interruption != 0 ? run.interruption : SIGINT;
   EndCopyRun();
-  raise(SIGINT);
-  _exit(130);
+  FlushOutput();
+  if (OutputLost()) WriteStandardErrorBytes(kOutputLostMessage);
+  // Ended by the signal itself, at its default action, so that whoever started the program sees
+  // the system's own status for it.
+  ::signal(signal_number, SIG_DFL);
+  sigset_t just_this;
+  sigemptyset(&just_this);
+  sigaddset(&just_this, signal_number);
+  raise(signal_number);
+  sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+  _exit(128 + signal_number);
 }
 
 bool InterpreterWouldChange(std::string_view) { return false; }
