@@ -97,29 +97,35 @@ struct FileSystem {
 // Named by its name in a test's parameter.
 void PrintTo(const FileSystem& system, std::ostream* out) { *out << system.name; }
 
-const FileSystem kExt4 = {"ext4",
-                          "e2fsprogs",
-                          "ext4",
-                          {"mkfs.ext4", "-q", "-F"},
-                          {"mount", "-t", "ext4"},
-                          {"e2fsck", "-fy"},
-                          3};
-const FileSystem kFat = {
-    "vfat", "dosfstools", "vfat", {"mkfs.vfat"}, {"mount", "-t", "vfat"}, {"fsck.vfat", "-a"}, 1};
+const FileSystem kExt4 = {.name = "ext4",
+                          .packages = "e2fsprogs",
+                          .driver = "ext4",
+                          .make = {"mkfs.ext4", "-q", "-F"},
+                          .mount = {"mount", "-t", "ext4"},
+                          .check = {"e2fsck", "-fy"},
+                          .worst_mended = 3};
+const FileSystem kFat = {.name = "vfat",
+                         .packages = "dosfstools",
+                         .driver = "vfat",
+                         .make = {"mkfs.vfat"},
+                         .mount = {"mount", "-t", "vfat"},
+                         .check = {"fsck.vfat", "-a"},
+                         .worst_mended = 1};
 // exFAT as Linux mounts it where the kernel has no driver of its own for it: through FUSE, which
 // needs a block device.
-const FileSystem kExfatThroughFuse = {
-    "exfat_fuse",         "exfatprogs, exfat-fuse", "fuse", {"mkfs.exfat"},
-    {"mount.exfat-fuse"}, {"fsck.exfat", "-y"},     3};
+const FileSystem kExfatThroughFuse = {.name = "exfat_fuse",
+                                      .packages = "exfatprogs, exfat-fuse",
+                                      .driver = "fuse",
+                                      .make = {"mkfs.exfat"},
+                                      .mount = {"mount.exfat-fuse"},
+                                      .check = {"fsck.exfat", "-y"},
+                                      .worst_mended = 3};
 
+// True when the running kernel lists `driver` among the file systems that it can mount.
 bool KernelMounts(const std::string& driver) {
   std::ifstream listed("/proc/filesystems");
   for (std::string line; std::getline(listed, line);) {
-    if (line.size() > driver.size() &&
-        line.compare(line.size() - driver.size(), driver.size(), driver) == 0 &&
-        line[line.size() - driver.size() - 1] == '\t') {
-      return true;
-    }
+    if (line.substr(line.rfind('\t') + 1) == driver) return true;
   }
   return false;
 }
@@ -129,13 +135,14 @@ std::string WhyNot(const FileSystem& system) {
   if (geteuid() != 0) return "needs root, to attach loop devices and mount them";
   if (access("/dev/loop-control", F_OK) != 0) return "this machine has no loop devices";
   if (!KernelMounts(system.driver)) return "this kernel can't mount " + system.driver;
-  if (system.driver == "fuse" && access("/dev/fuse", F_OK) != 0)
+  if (system.driver == "fuse" && access("/dev/fuse", F_OK) != 0) {
     return "this machine has no /dev/fuse";
+  }
   for (const std::string& tool : {system.make[0], system.mount[0], system.check[0],
                                   std::string("losetup"), std::string("umount")}) {
     if (FindTool(tool).empty()) {
       return tool + " is not installed (" +
-             (tool == "losetup" || tool == "mount" || tool == "umount" ? "util-linux"
+             (tool == "losetup" || tool == "mount" || tool == "umount" ? "mount"
                                                                        : system.packages) +
              ")";
     }
