@@ -13,9 +13,10 @@ Five parts, printed as tables:
   5. With --wine: the Windows program under Wine against a loop that runs the same command line
      of the command interpreter once per file.
   6. With --durable: copies that are on the medium when the run ends, on an ext4 file system in
-     a loop image and on tmpfs (both need root): the program against the durable floor, a loop
-     of cp that flushes each copy and the folder at the end, and --verify against that floor
-     with each copy read back once from the medium.
+     a loop image (on the disk, and in memory) and on tmpfs (all need root): the program
+     against the durable floor, a loop of cp that flushes each copy and the folder at the end,
+     and --verify against that floor with each copy read back once from the medium, and
+     compared with its source.
 
 The runs of the copy-run part alternate between the commands, in a rotating order, so that a
 change of the machine's load falls on all of them alike; each figure is a median.
@@ -320,11 +321,14 @@ def wine_run(tools, win32_build, scratch, count, runs, show):
 class Medium:
     """A file system of its own for the destination, mounted on `folder` for as long as it is in
     use: ext4 in a loop image whose file lies in the build tree, so that a flush of the device
-    reaches the machine's disk, or tmpfs, where a flush costs nothing."""
+    reaches the machine's disk; ext4-ram, the same with the image in memory (/dev/shm), where
+    the device's flush costs nothing but ext4's own work stays, without the disk's spread from
+    run to run; or tmpfs, where a flush costs nothing at all."""
 
     def __init__(self, kind, scratch, size):
         self.kind, self.folder = kind, os.path.join(scratch, f"medium-{kind}")
-        self.image, self.loop = os.path.join(scratch, f"{kind}.img"), None
+        place = "/dev/shm" if kind == "ext4-ram" else scratch
+        self.image, self.loop = os.path.join(place, f"veltram-bench-{os.getpid()}.img"), None
         self.size = size
 
     def __enter__(self):
@@ -349,7 +353,7 @@ class Medium:
 
 
 DURABLE_KINDS = ["veltram", "durable floor", "veltram --verify", "durable floor + read",
-                 "cp loop"]
+                 "durable floor + compare", "cp loop"]
 
 
 def durable(tools, scratch, sets, media, runs, show):
@@ -374,6 +378,8 @@ def durable(tools, scratch, sets, media, runs, show):
                         ["plain", tools.loop, "--durable", source, destination]),
                     "durable floor + read": lambda: tools.timed(
                         ["plain", tools.loop, "--durable-read", source, destination]),
+                    "durable floor + compare": lambda: tools.timed(
+                        ["plain", tools.loop, "--durable-compare", source, destination]),
                     "cp loop": lambda: tools.timed(["plain", tools.loop, source, destination]),
                 }
                 times = {name: [] for name in DURABLE_KINDS}
@@ -418,8 +424,8 @@ def print_durable(rows, runs):
     print()
     print("| medium | files | veltram | durable floor | veltram / floor | round by round "
           "| veltram --verify | floor + read | --verify / floor + read | round by round "
-          "| cp loop, not flushed |")
-    print("|---|---|---|---|---|---|---|---|---|---|---|")
+          "| floor + compare | --verify / floor + compare | cp loop, not flushed |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|---|")
     for kind, count, size, medians, times in rows:
         def by_round(a, b):
             ratios = [x / y for x, y in zip(times[a], times[b])]
@@ -431,6 +437,8 @@ def print_durable(rows, runs):
               f"| {medians['veltram --verify']:.3f} | {medians['durable floor + read']:.3f} "
               f"| {ratio(medians['veltram --verify'], medians['durable floor + read'])} "
               f"| {by_round('veltram --verify', 'durable floor + read')} "
+              f"| {medians['durable floor + compare']:.3f} "
+              f"| {ratio(medians['veltram --verify'], medians['durable floor + compare'])} "
               f"| {medians['cp loop']:.3f} |")
     print()
 
@@ -452,8 +460,9 @@ def main():
     parser.add_argument("--durable", default="",
                         help="COUNT:BYTES of the sets copied onto a medium and flushed, e.g. "
                         "1000:2048,100:1048576,4:268435456 (needs root; empty: not measured)")
-    parser.add_argument("--durable-on", default="ext4,tmpfs",
-                        help="the media of --durable: ext4 (a loop image), tmpfs")
+    parser.add_argument("--durable-on", default="ext4,ext4-ram,tmpfs",
+                        help="the media of --durable: ext4 (a loop image on the disk), ext4-ram "
+                        "(a loop image in memory), tmpfs")
     parser.add_argument("--durable-only", action="store_true",
                         help="measure --durable alone, none of the other parts")
     options = parser.parse_args()
