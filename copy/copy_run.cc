@@ -189,7 +189,7 @@ bool CopyOneFile() {
 }
 
 bool CopyMatchingFiles() {
-  BeginCopyRun();
+  BeginCopyRun({.verify = JobOptions.verify});
   OthersOwnFilesReported = false;
   bool all_copied = true;
   Match match = FindFirstMatch(FileMask, FoundName);
@@ -222,9 +222,17 @@ bool CopyMatchingFiles() {
     ReportSearchFailed();
     all_copied = false;
   }
-  if (LeftBehind left = EndCopyRun(); !left.Empty()) {
+  LeftBehind left = EndCopyRun();
+  if (!left.Empty()) {
     WriteError("%s: can't remove the program's private directory: %s",
                {left.path, SystemReason(left.error)});
+  }
+  // The names given may not survive a power cut: the run is no success.
+  if (left.unflushed != 0) {
+    const StepText& step = kStepTexts[static_cast<std::size_t>(CopyStep::kFlushDestination)];
+    WriteError("%s: " + std::string(step.tried) + ": %s",
+               {DestinationPath.View(), DestinationPath.View(), SystemReason(left.unflushed)});
+    all_copied = false;
   }
   return all_copied;
 }

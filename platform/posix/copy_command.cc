@@ -34,6 +34,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <string_view>
@@ -316,7 +317,8 @@ int FindCopyProgram(std::string& found) {
         access(candidate.c_str(), X_OK) != 0) {
       continue;
     }
-    return FromStartFolder(candidate, found);
+    // A relative entry that can't be resolved, the current folder gone, leads to no program.
+    if (FromStartFolder(candidate, found) == 0) return 0;
   }
   return ENOENT;
 }
@@ -536,7 +538,9 @@ bool RunCopyProgram(const Field& path, const HeldSource& source, std::string_vie
   if (fstat(copy.file.Get(), &made) != 0 || fstat(source.readable.Get(), &now) != 0) {
     return FailWithErrno(outcome, kStep);
   }
-  if (!S_ISREG(made.st_mode) || made.st_nlink != 1) {
+  // A second link would let whoever made it reach the copy elsewhere; some file systems give no
+  // count of links at all (0), and that is no second link.
+  if (!S_ISREG(made.st_mode) || made.st_nlink > 1) {
     return Fail(outcome, kStep, CopyCheck::kNotPlainFile);
   }
   if (made.st_size != now.st_size) return Fail(outcome, kStep, CopyCheck::kCopyIncomplete);
@@ -714,6 +718,8 @@ CopyOutcome CopyIntoDestination(const Field& source, std::string_view name) {
   return outcome;
 }
 
+// The copy by path, as the copy run still asks for it: the target's folder is held, unless it
+// is held already, and the copy made into it under the target's bare name.
 CopyOutcome RunCopyCommand(const Field& source, const Field& target) {
   std::string_view path = target.View();
   std::size_t separator = path.rfind('/');
@@ -723,13 +729,9 @@ CopyOutcome RunCopyCommand(const Field& source, const Field& target) {
     Field folder;
     folder.Assign(directory);
     if (PathStatus held = HoldDestination(folder); !held.exists) {
-      return {CopyResult::kFailed,
-              CopyStep::kHoldDestination,
-              CopyCheck::kSystemError,
-              held.error,
-              {},
-              true,
-              0};
+      CopyOutcome outcome;
+      Fail(outcome, CopyStep::kHoldDestination, CopyCheck::kSystemError, held.error);
+      return outcome;
     }
   }
   CopyOutcome outcome = CopyIntoDestination(source, name);

@@ -4,11 +4,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "platform/posix/descriptor.h"
 #include "platform/posix/ending_signals.h"
@@ -94,14 +97,14 @@ void CopyProgress::Update(std::uint64_t copied, std::uint64_t flushed) {
   flushed = std::min(flushed, copied);
   // Half for the copy, half for its flush: on a slow stick the flush is as long as the copy.
   std::uint64_t done = copied / 2 + flushed / 2;
-  ShowProgress(ProgressLine(done, total_, seconds));
+  display_.show(ProgressLine(done, total_, seconds));
   shown_ = true;
   last_shown_ = seconds;
 }
 
 void CopyProgress::Erase() {
   if (!shown_) return;
-  EraseProgress();
+  display_.erase();
   shown_ = false;
 }
 
@@ -188,16 +191,23 @@ ProgramEnd RunProgram(const std::string& program, std::vector<std::string> argum
 
   fcntl(messages.Get(), F_SETFL, fcntl(messages.Get(), F_GETFL) | O_NONBLOCK);
   Descriptor process(ProcessDescriptor(child));
+  // The ending signals are held while the program runs; this tells the wait the moment one
+  // comes. Without it, the wait looks at each timeout.
+  sigset_t ending;
+  sigemptyset(&ending);
+  AddEndingSignals(ending);
+  Descriptor signals(signalfd(-1, &ending, SFD_NONBLOCK | SFD_CLOEXEC));
   ProgramMessages relay(progress);
   bool reading = true;
   for (;;) {
-    struct pollfd watching[2] = {{messages.Get(), POLLIN, 0}, {process.Get(), POLLIN, 0}};
+    struct pollfd watching[3] = {
+        {messages.Get(), POLLIN, 0}, {process.Get(), POLLIN, 0}, {signals.Get(), POLLIN, 0}};
     // Without a process descriptor the end of the pipe, which the program holds to its end,
     // tells when it has ended.
     if (!reading && process.Get() < 0) break;
     if (!reading) watching[0].fd = -1;
     int wait = static_cast<int>((progress.Due() ? kProgressInterval : kProgressDelay) * 1000);
-    int polled = poll(watching, 2, wait);
+    int polled = poll(watching, 3, wait);
     if (polled < 0 && errno != EINTR) break;
     if (reading && polled > 0 && (watching[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
       reading = ReadMessages(messages.Get(), relay);
@@ -207,6 +217,8 @@ ProgramEnd RunProgram(const std::string& program, std::vector<std::string> argum
       end.signal_pending = signal_number;
       kill(child, signal_number);
     }
+    // Once passed on, or ignored, a signal still waits, and would wake every poll.
+    if (polled > 0 && (watching[2].revents & POLLIN) != 0) signals.Reset();
     struct stat copy {};
     if (progress.Due() && fstatat(directory, watched, &copy, AT_SYMLINK_NOFOLLOW) == 0) {
       progress.Update(static_cast<std::uint64_t>(copy.st_size), 0);

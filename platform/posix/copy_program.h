@@ -23,12 +23,19 @@ double Now();
 /// The first ending signal that is held back and waiting to be taken, or 0 when none is.
 int PendingEndingSignal();
 
+/// Where the progress of a copy is shown: the console, unless a test looks at it.
+struct ProgressDisplay {
+  void (*show)(std::string_view line) = ShowProgress;
+  void (*erase)() = EraseProgress;
+};
+
 /// What a long copy shows while it goes on: nothing for about half a second, then the progress
 /// of the copy and of its flush together, a few times a second, until Erase.
 class CopyProgress {
  public:
   /// `total` is the source's size; `start` the moment the copy began, by Now().
-  CopyProgress(std::uint64_t total, double start) : total_(total), start_(start) {}
+  CopyProgress(std::uint64_t total, double start, ProgressDisplay display = {})
+      : total_(total), start_(start), display_(display) {}
   ~CopyProgress() { Erase(); }
   CopyProgress(const CopyProgress&) = delete;
   CopyProgress& operator=(const CopyProgress&) = delete;
@@ -45,6 +52,7 @@ class CopyProgress {
  private:
   std::uint64_t total_;
   double start_;
+  ProgressDisplay display_;
   double last_shown_ = 0;
   bool shown_ = false;
 };
