@@ -519,7 +519,8 @@ INSTANTIATE_TEST_SUITE_P(FileSystems, CopiesOnTheMedium,
                          });
 
 // A power cut at any moment of a long run: a name holds nothing or the whole copy, never an
-// empty or partial one, which the next run would take for the photo already there. The journal
+// empty or partial one, which would keep the name: the next run would number the photo past it
+// and leave it there. The journal
 // commits every second, so that names reach the device while the run goes on. At each moment
 // the program and its copy command are stopped while the image is taken, and go on after it.
 TEST(CopiesOnTheMediumDuringARun, NoNameEverHoldsAnEmptyOrPartialCopy) {
@@ -627,7 +628,7 @@ TEST(VerifyOnTheMedium, ACopyThatIsNotItsSourceOnTheMediumNeverTakesItsName) {
       EXPECT_EQ(RunLines(run.Output()),
                 Sorted({"a.txt >>> " + shown + "a.txt  ", "ERROR: a.txt was not copied!",
                         "b.txt >>> " + shown + "b.txt  "}));
-      EXPECT_NE(run.Errors().find("a.txt"), std::string::npos) << run.Errors();
+      EXPECT_EQ(run.Errors().rfind("veltram: a.txt: ", 0), 0u) << run.Errors();
       EXPECT_NE(run.Errors().find("the copy read back from the medium differs from its source"),
                 std::string::npos)
           << run.Errors();
