@@ -1,7 +1,8 @@
 // The floor of the program's design: one cp per file, started directly and awaited before the
 // next, with nothing else around it. The program must not be measurably slower than this.
 //
-//   cp_loop [--keep-times | --private | --private-each | --cmp] SOURCE_DIR DEST_DIR
+//   cp_loop [--keep-times | --private | --private-each | --cmp | --durable | --durable-read |
+//            --durable-compare] SOURCE_DIR DEST_DIR
 //
 // Plain: `cp -- SOURCE_DIR/name DEST_DIR/name` per plain, non-hidden file of SOURCE_DIR.
 // --keep-times: the same with `cp --preserve=timestamps`, as the program starts it: the gap to the
@@ -14,6 +15,12 @@
 // around each cp.
 // --cmp: no copy; `cmp -s -- SOURCE_DIR/name DEST_DIR/name` per file instead, the floor of a
 // run that finds every file already there. Ends with 0 when every pair is the same.
+// --durable: the floor of a copy that is on the medium when the run ends: the plain loop, with
+// each copy flushed (fsync) before the next cp starts and DEST_DIR flushed once at the end.
+// --durable-read: the same, and each copy read back once after its flush, its cached pages
+// dropped first so that the read goes to the medium: the floor of --verify's read-back.
+// --durable-compare: the same, with the source read beside the copy and the two compared, block
+// by block, as --verify compares them.
 //
 // cp and cmp are looked up along PATH once, and started by posix_spawn with their full paths,
 // the cheapest start the system offers.
@@ -93,6 +100,38 @@ bool CopyPrivately(const std::string& cp, const std::string& source, const std::
   return placed;
 }
 
+// Flushes the file or directory at `path` to its medium.
+bool Flush(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool flushed = fsync(fd) == 0;
+  close(fd);
+  return flushed;
+}
+
+// Reads the copy at `path` once from its medium: its pages, clean after the flush, are dropped
+// from the cache first. With `source`, that is read beside it, and the two must be the same.
+bool ReadBack(const std::string& path, const std::string* source = nullptr) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int original = source != nullptr ? open(source->c_str(), O_RDONLY | O_CLOEXEC) : -1;
+  bool same = fd >= 0 && (source == nullptr || original >= 0);
+  if (same) posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  static char block[65536];
+  static char source_block[sizeof block];
+  for (ssize_t got = 1; same && got > 0;) {
+    got = read(fd, block, sizeof block);
+    // Short reads don't come from a plain file until its end.
+    if (source != nullptr && got >= 0) {
+      same = read(original, source_block, sizeof source_block) == got &&
+             std::memcmp(block, source_block, static_cast<std::size_t>(got)) == 0;
+    }
+    if (got < 0) same = false;
+  }
+  if (fd >= 0) close(fd);
+  if (original >= 0) close(original);
+  return same;
+}
+
 bool MakePrivateDirectory(const std::string& directory, std::string& work) {
   work = Join(directory, ".veltram-XXXXXX");
   return mkdtemp(work.data()) != nullptr;
@@ -101,15 +140,26 @@ bool MakePrivateDirectory(const std::string& directory, std::string& work) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  enum class Way { kPlain, kPrivate, kPrivateEach, kCmp } way = Way::kPlain;
+  enum class Way {
+    kPlain,
+    kPrivate,
+    kPrivateEach,
+    kCmp,
+    kDurable,
+    kDurableRead,
+    kDurableCompare
+  } way = Way::kPlain;
   if (argc == 4 && std::strcmp(argv[1], "--keep-times") == 0) cp_options = "--preserve=timestamps";
   if (argc == 4 && std::strcmp(argv[1], "--private") == 0) way = Way::kPrivate;
   if (argc == 4 && std::strcmp(argv[1], "--private-each") == 0) way = Way::kPrivateEach;
   if (argc == 4 && std::strcmp(argv[1], "--cmp") == 0) way = Way::kCmp;
+  if (argc == 4 && std::strcmp(argv[1], "--durable") == 0) way = Way::kDurable;
+  if (argc == 4 && std::strcmp(argv[1], "--durable-read") == 0) way = Way::kDurableRead;
+  if (argc == 4 && std::strcmp(argv[1], "--durable-compare") == 0) way = Way::kDurableCompare;
   if (argc != (way == Way::kPlain && cp_options == nullptr ? 3 : 4)) {
     fprintf(stderr,
-            "usage: cp_loop [--keep-times | --private | --private-each | --cmp] SOURCE_DIR "
-            "DEST_DIR\n");
+            "usage: cp_loop [--keep-times | --private | --private-each | --cmp | --durable | "
+            "--durable-read | --durable-compare] SOURCE_DIR DEST_DIR\n");
     return 64;
   }
   std::string source_directory = argv[argc - 2];
@@ -132,6 +182,8 @@ int main(int argc, char** argv) {
   }
   closedir(listing);
 
+  const bool durable =
+      way == Way::kDurable || way == Way::kDurableRead || way == Way::kDurableCompare;
   std::string work;
   if (way == Way::kPrivate && !MakePrivateDirectory(destination_directory, work)) return 73;
   int failed = 0;
@@ -142,6 +194,11 @@ int main(int argc, char** argv) {
       done = Run(tool, "cmp", "-s", source, Join(destination_directory, name));
     } else if (way == Way::kPlain) {
       done = RunCp(tool, source, Join(destination_directory, name));
+    } else if (durable) {
+      std::string target = Join(destination_directory, name);
+      done = RunCp(tool, source, target) && Flush(target) &&
+             (way == Way::kDurable ||
+              ReadBack(target, way == Way::kDurableCompare ? &source : nullptr));
     } else if (way == Way::kPrivate) {
       done = CopyPrivately(tool, source, work, destination_directory, name);
     } else if (MakePrivateDirectory(destination_directory, work)) {
@@ -151,5 +208,6 @@ int main(int argc, char** argv) {
     if (!done) ++failed;
   }
   if (way == Way::kPrivate) rmdir(work.c_str());
+  if (durable && !Flush(destination_directory)) ++failed;
   return failed == 0 ? 0 : 2;
 }
