@@ -549,12 +549,14 @@ bool RunCopyProgram(const Field& path, const HeldSource& source, std::string_vie
   return true;
 }
 
-// Writes the copy out to the medium before it may take its name. A long copy is written out
-// piece by piece, so that its progress goes on and an interruption is taken between pieces; the
-// last fsync writes out what the pieces leave, the copy's size and times among it.
+// Writes the copy out to the medium before it may take its name. A long copy's writing is started
+// whole, so that the medium is kept busy, and then awaited piece by piece, so that its progress
+// goes on and an interruption is taken between pieces; the last fsync writes out what the pieces
+// leave, the copy's size and times among it.
 bool FlushCopy(const HeldCopy& copy, CopyProgress& progress, CopyOutcome& outcome) {
   constexpr CopyStep kStep = CopyStep::kFlushCopy;
   off_t size = static_cast<off_t>(copy.size);
+  if (size > kFlushPiece) sync_file_range(copy.file.Get(), 0, size, SYNC_FILE_RANGE_WRITE);
   for (off_t flushed = 0; size > kFlushPiece && flushed < size;) {
     if (int signal_number = PendingEndingSignal(); signal_number != 0) {
       run.interruption = signal_number;
