@@ -20,9 +20,11 @@ need() {
 }
 
 # The packages that the native program and its tests need (the fault tests run helpers through
-# bash, and as another user through util-linux's setpriv), and python3, which sums up each test
-# run for scripts/test.sh.
-NATIVE_PACKAGES=(cmake make g++ libgtest-dev coreutils bash util-linux e2fsprogs exfat-fuse exfatprogs ntfs-3g python3)
+# bash, and as another user through util-linux's setpriv; the durability tests make, check and
+# mount file systems on loop devices with e2fsprogs, dosfstools, exfatprogs and mount), and
+# python3, which makes the manual page, checks the documents' quotes and sums up each test run.
+NATIVE_PACKAGES=(cmake make g++ libgtest-dev coreutils bash util-linux mount e2fsprogs dosfstools
+  exfat-fuse exfatprogs ntfs-3g python3)
 
 # The packages that the fuzz targets need: clang and its libFuzzer and sanitizer runtimes, and
 # python3 for the summary of their run.
@@ -41,8 +43,9 @@ need_architecture() {
 # The packages that the win32 build and its tests need: the MinGW-w64 cross compiler for 32-bit
 # Windows, GoogleTest's source to build it with, Wine (its 32-bit part needs the i386
 # architecture) to run the program and its tests, and the source of the Japanese locale, in
-# which Wine gives the program a code page of two-byte characters.
-WIN32_PACKAGES=(cmake make g++-mingw-w64-i686-posix googletest wine wine32:i386 locales)
+# which Wine gives the program a code page of two-byte characters; strace, with which a test sees
+# each copy flushed before its move.
+WIN32_PACKAGES=(cmake make g++-mingw-w64-i686-posix googletest wine wine32:i386 locales strace)
 
 # The packages that scripts/package.sh needs: both compilers, and for the .deb dpkg-shlibdeps
 # (dpkg-dev) and file, with which CPack finds the libraries that the program needs; zip.
