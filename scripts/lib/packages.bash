@@ -48,5 +48,6 @@ need_architecture() {
 WIN32_PACKAGES=(cmake make g++-mingw-w64-i686-posix googletest wine wine32:i386 locales strace)
 
 # The packages that scripts/package.sh needs: both compilers, and for the .deb dpkg-shlibdeps
-# (dpkg-dev) and file, with which CPack finds the libraries that the program needs; zip.
-PACKAGING_PACKAGES=(cmake make g++ g++-mingw-w64-i686-posix dpkg-dev file zip)
+# (dpkg-dev) and file, with which CPack finds the libraries that the program needs; zip; python3,
+# which makes the manual page and the readmes from the manual.
+PACKAGING_PACKAGES=(cmake make g++ g++-mingw-w64-i686-posix dpkg-dev file zip python3)
