@@ -562,8 +562,7 @@ bool CopyMatchingFiles() {
   if (TakeMatchesOfFolder() && JobOptions.subfolders) WalkSubfolders();
   if (!JobOptions.dry_run) ReportLeftBehind(EndCopyRun());
   WriteTally(std::chrono::steady_clock::now() - start);
-  bool all_done =
-      Run.not_copied == 0 && Run.folders_not_read == 0 && !Run.destination_unflushed;
+  bool all_done = Run.not_copied == 0 && Run.folders_not_read == 0 && !Run.destination_unflushed;
   Run = {};
   return all_done;
 }
