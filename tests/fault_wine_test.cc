@@ -332,7 +332,6 @@ TEST_F(FaultWineTest, SkipIdenticalPassesOverANumberedNameThatIsADevice) {
       .keys = {"\r"},
       .output =
           Dialogue("src{SEP}*.*", "dst{SEP}") + kStart + Copied("com.txt", "dst{SEP}com10.txt"),
-      .errors = "",
       .added = {{"dst/com10.txt", "new"}}};
   RunCase(c, Mode::kTypedToFile, Wine());
 }
