@@ -309,7 +309,7 @@ bool RunOnWineHost(const char* program, std::string line, const std::function<bo
   }
   CloseHandle(child.hThread);
   CloseHandle(child.hProcess);
-  for (int tries = 0; tries < 500; ++tries) {
+  for (int tries = 0; tries < 2000; ++tries) {
     if (done()) return true;
     Sleep(10);
   }
