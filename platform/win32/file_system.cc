@@ -379,13 +379,10 @@ Match FindNextMatch(Field& found_name) {
 
 SystemError SearchFailure() { return search.failure; }
 
+// The comparison with a file named by its path, for what still compares by path: the folder of
+// `taken` is opened for this comparison alone, and the entry compared through it as through the
+// destination held.
 Comparison CompareFiles(const Field& match, const Field& taken) {
-  // The folder of `taken` is opened for this comparison alone, and the entry compared through it
-  // as through the destination held.
-  std::wstring wide;
-  if (!CodePageToWide(ProgramCodePage(), taken.View(), wide)) {
-    return ComparisonFailed(CopyStep::kCompareTaken, ERROR_INVALID_NAME);
-  }
   std::size_t name_at = ProgramLastPartStart(taken.View());
   std::string folder_path(taken.View().substr(0, name_at));
   std::wstring folder_wide;
@@ -422,8 +419,9 @@ int CompareNames(std::string_view a, std::string_view b) {
 Match FindNextFolder(const Field& folder, std::string_view after, Field& name) {
   unsigned code_page = ProgramCodePage();
   std::wstring directory;
-  if (!CodePageToWide(code_page, folder.View(), directory))
+  if (!CodePageToWide(code_page, folder.View(), directory)) {
     return FolderSearchFailed(ERROR_INVALID_NAME);
+  }
   if (!EndsInSeparator(folder.View())) directory.push_back(L'\\');
   std::wstring after_key;
   CodePageToWide(code_page, after, after_key);
