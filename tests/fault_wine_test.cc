@@ -336,6 +336,19 @@ TEST_F(FaultWineTest, SkipIdenticalPassesOverANumberedNameThatIsADevice) {
   RunCase(c, Mode::kTypedToFile, Wine());
 }
 
+// A link that leads nowhere takes its name in the destination as any entry does: Wine opens no
+// link itself and shows none that leads nowhere, yet the copy never replaces it.
+TEST_F(FaultWineTest, ALinkLeadingNowhereInTheDestinationIsNeverReplaced) {
+  EndToEndCase c = {
+      .name = "dangling",
+      .before = {{"src/a.txt", "mine"}, {"dst/a.txt", "-> nowhere"}},
+      .answers = {"src", "dst", ""},
+      .keys = {"\r"},
+      .output = Dialogue("src{SEP}*.*", "dst{SEP}") + kStart + Copied("a.txt", "dst{SEP}a0.txt"),
+      .added = {{"dst/a0.txt", "mine"}}};
+  RunCase(c, Mode::kTypedToFile, Wine());
+}
+
 // A destination typed with a final '/' takes that as its separator: no second one is added.
 TEST_F(FaultWineTest, ADestinationTypedWithAFinalSlashTakesNoSecondSeparator) {
   EndToEndCase c = {

@@ -159,6 +159,7 @@ Comparison CompareWithEntry(const Field& match, HANDLE folder, const std::wstrin
   // never waits for a writer.
   Handle look;
   if (DWORD error = OpenInFolder(folder, name, FILE_READ_ATTRIBUTES, kShareAll, 0, look)) {
+    if (error == kLinkLeadingNowhere) return Compared(Sameness::kNotRegularFile);
     return ComparisonFailed(CopyStep::kCompareTaken, error);
   }
   if (GetFileType(look.Get()) != FILE_TYPE_DISK) return Compared(Sameness::kNotRegularFile);

@@ -150,6 +150,10 @@ DWORD OpenInFolder(HANDLE folder, std::wstring_view name, ACCESS_MASK access, UL
   HANDLE handle = INVALID_HANDLE_VALUE;
   NTSTATUS status = NtOpenFile(&handle, access | SYNCHRONIZE, &attributes, &io, share,
                                options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT);
+  // Wine follows every link, even when asked not to, and a link that leads nowhere then opens as
+  // no file at all; only this status tells it from a name that nothing holds.
+  constexpr NTSTATUS kNoSuchFile = static_cast<NTSTATUS>(0xC000000F);
+  if (status == kNoSuchFile) return kLinkLeadingNowhere;
   if (!NT_SUCCESS(status)) return RtlNtStatusToDosError(status);
   opened.Reset(handle);
   return 0;
@@ -174,6 +178,7 @@ PathStatus LookUpInDestination(std::string_view name) {
   // none, the name is as free as a look-up by path would have found it.
   Handle entry;
   DWORD error = OpenInHeldDestination(wide, FILE_READ_ATTRIBUTES, kShareAll, 0, entry);
+  if (error == kLinkLeadingNowhere) return {true, 0};
   return {error == 0, error};
 }
 

@@ -48,11 +48,17 @@ bool PathReachesName(std::wstring_view folder_path, std::wstring_view name);
 /// The same in the folder held.
 bool PathReachesNameInDestination(std::wstring_view name);
 
+/// What OpenInFolder gives for a name that holds a link leading nowhere, where the system can't
+/// open the link itself (Wine, whose links are the host's): one of the program's own error codes
+/// (bit 29 set). The name is taken all the same.
+inline constexpr DWORD kLinkLeadingNowhere = 0x20000000u | 2u;
+
 /// Opens the entry `name` (a bare name, in the system's own text) of the folder open as
 /// `folder`, relative to that handle, never by a path, and never following a link there: a link
 /// or a junction is opened itself. `options` are NtOpenFile's, to which the link's own is added.
 /// 0, or the system's error: ERROR_FILE_NOT_FOUND when no entry has that name there,
-/// ERROR_INVALID_NAME for a name that is not bare (a separator, "." or "..").
+/// ERROR_INVALID_NAME for a name that is not bare (a separator, "." or ".."),
+/// kLinkLeadingNowhere for a link that can't be opened itself and leads nowhere.
 DWORD OpenInFolder(HANDLE folder, std::wstring_view name, ACCESS_MASK access, ULONG share,
                    ULONG options, Handle& opened);
 
