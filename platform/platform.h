@@ -298,7 +298,11 @@ int CompareNames(std::string_view a, std::string_view b);
 /// tree, only the last name taken at each level. Passes over hidden folders (and on Windows
 /// system folders), every link to a folder (a symbolic link, a junction), which is never
 /// followed, the held destination and the program's private directory. kNone when no further
-/// subfolder comes; kFailed, with SearchFailure's reason, when the folder can't be read.
+/// subfolder comes; kFailed, with SearchFailure's reason, when the folder can't be read. A name
+/// that the field can't hold exactly is kNameTooLong, with its start up to the field's end in
+/// `name`, or kNameInexact, with its nearest form: never a folder to walk, but what is passed as
+/// `after` to go on past it. Where the file system keeps names that only letter case tells apart
+/// (Wine's), they come one after the other, each once.
 Match FindNextFolder(const Field& folder, std::string_view after, Field& name);
 
 // The destination folder is held from the moment its answer is taken to the end of the program:
@@ -314,7 +318,9 @@ PathStatus HoldDestination(const Field& path);
 bool DestinationInPlace();
 
 /// Looks for an entry named `name` (a bare name) in the held destination, never following a
-/// link: any entry counts, even a link that leads nowhere.
+/// link: any entry counts, even a link that leads nowhere. On Windows a name that the system's
+/// paths lead elsewhere from (a device such as com1.txt) counts as taken: nothing can be made
+/// under it.
 PathStatus LookUpInDestination(std::string_view name);
 
 /// One entry of the held destination.

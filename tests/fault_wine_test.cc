@@ -17,12 +17,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/harness/e2e_runner.h"
+#include "tests/harness/pty_session.h"
 #include "tests/harness/temp_folder.h"
 #include "tests/harness/test_paths.h"
 
@@ -289,6 +291,228 @@ TEST_F(FaultWineTest, SkipsTargetsBeyondTheSystemsPathLimit) {
                               Copied("b.txt", folder + "{SEP}b.txt") + beyond("b.txt"),
                     .status = 2};
   RunCase(c, Mode::kTypedToFile, Wine());
+}
+
+// A path in the system's literal \\?\ form is refused at its answer, with the reason on standard
+// error, whichever answer it is: half taken, it would let every copy fail.
+TEST_F(FaultWineTest, APathInTheLiteralFormIsRefusedAtItsAnswer) {
+  TempFolder far;
+  far.MakeDirectory("src");
+  far.MakeDirectory("dst");
+  const std::string literal = "\\\\?\\" + WindowsPath(far.Path().string());
+  const std::string reason =
+      "': paths starting with \\\\?\\ are not supported; type the path without that prefix\n";
+  const EndToEndCase cases[] = {
+      {.name = "destination",
+       .before = {{"src/a.txt", "a"}},
+       .answers = {"src", literal + "\\dst\\", ""},
+       .output = kBanner + kAskSource + kAskDestination + kDestinationMissing,
+       .errors = "veltram: '" + literal + "\\dst\\" + reason,
+       .status = 1},
+      {.name = "source",
+       .before = {{"dst/", ""}},
+       .answers = {literal + "\\src", "dst", ""},
+       .output = kBanner + kAskSource + kSourceMissing,
+       .errors = "veltram: '" + literal + "\\src" + reason,
+       .status = 1},
+  };
+  for (const EndToEndCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunCase(c, Mode::kTypedToFile, Wine());
+  }
+  EXPECT_TRUE(fs::is_empty(far.Path() / "dst"));
+}
+
+// With --skip-identical, a numbered name that is a device (com1.txt to com9.txt) is passed over,
+// as a run without the option passes over it, and the copy takes the next free number.
+TEST_F(FaultWineTest, SkipIdenticalPassesOverANumberedNameThatIsADevice) {
+  EndToEndCase c = {
+      .name = "device",
+      .arguments = {"--skip-identical"},
+      .before = {{"src/com.txt", "new"}, {"dst/com.txt", "old"}, {"dst/com0.txt", "old"}},
+      .answers = {"src", "dst", ""},
+      .keys = {"\r"},
+      .output =
+          Dialogue("src{SEP}*.*", "dst{SEP}") + kStart + Copied("com.txt", "dst{SEP}com10.txt"),
+      .added = {{"dst/com10.txt", "new"}}};
+  RunCase(c, Mode::kTypedToFile, Wine());
+}
+
+// A link that leads nowhere takes its name in the destination as any entry does: Wine opens no
+// link itself and shows none that leads nowhere, yet the copy never replaces it.
+TEST_F(FaultWineTest, ALinkLeadingNowhereInTheDestinationIsNeverReplaced) {
+  EndToEndCase c = {
+      .name = "dangling",
+      .before = {{"src/a.txt", "mine"}, {"dst/a.txt", "-> nowhere"}},
+      .answers = {"src", "dst", ""},
+      .keys = {"\r"},
+      .output = Dialogue("src{SEP}*.*", "dst{SEP}") + kStart + Copied("a.txt", "dst{SEP}a0.txt"),
+      .added = {{"dst/a0.txt", "mine"}}};
+  RunCase(c, Mode::kTypedToFile, Wine());
+}
+
+// A destination typed with a final '/' takes that as its separator: no second one is added.
+TEST_F(FaultWineTest, ADestinationTypedWithAFinalSlashTakesNoSecondSeparator) {
+  EndToEndCase c = {
+      .name = "slash",
+      .before = {{"src/a.txt", "a"}, {"dst/", ""}},
+      .answers = {"src", "dst/", ""},
+      .keys = {"\r"},
+      .output = Dialogue("src{SEP}*.*", "dst/") + kStart + Copied("a.txt", "dst/a.txt"),
+      .added = {{"dst/a.txt", "a"}}};
+  RunCase(c, Mode::kTypedToFile, Wine());
+}
+
+// What a run under Wine came to: its standard output, what the terminal showed (its console,
+// with standard error), and its status.
+struct WineRun {
+  std::string output;
+  std::string screen;
+  int status = -1;
+};
+
+// Runs the program under Wine in `work` with `arguments`, the answers src, dst and all files
+// typed at its console, its output in a file and its standard error on the terminal, where Wine
+// then draws the console: `at_summary` runs while the summary waits for ENTER, then ENTER is
+// pressed.
+WineRun RunWithFaultAtSummary(const TempFolder& work, std::vector<std::string> arguments,
+                              const std::function<void()>& at_summary) {
+  StreamFiles streams;
+  PtySession session;
+  WineRun run;
+  Launch launch = {.command = std::move(arguments),
+                   .directory = work.Path().string(),
+                   .output_file = streams.Output()};
+  if (!session.Start(ForTarget(WineTarget(), std::move(launch)))) return run;
+  if (session.WaitForRawMode()) {
+    for (std::string_view answer : {"src", "dst", ""}) session.Type(std::string(answer) + "\r");
+    if (session.WaitFor("Press <ENTER> to start copying", 60000)) at_summary();
+    session.Type("\r");
+  }
+  run.status = session.Wait(60000);
+  run.output = ReadFile(streams.Output());
+  run.screen = session.Screen();
+  return run;
+}
+
+// Renames `from` to `to`, both below `work`, as another Windows program would, through Wine's
+// own command interpreter in the program's prefix: true when the rename was made.
+bool RenameByWindowsProgram(const fs::path& work, const std::string& from, const std::string& to) {
+  std::string command;
+  for (const std::string& setting : WineEnvironment()) command += setting + " ";
+  command +=
+      "wine cmd /c ren \"" + WindowsPath((work / from).string()) + "\" " + to + " >/dev/null 2>&1";
+  std::system(command.c_str());
+  return fs::exists(work / to);
+}
+
+// The destination is held from its answer: while the summary waits for ENTER, another Windows
+// program can't rename it, and the copies land in the folder that was confirmed.
+TEST_F(FaultWineTest, TheDestinationCannotBeRenamedWhileTheSummaryWaits) {
+  TempFolder work;
+  work.WriteFile("src/a.txt", "a");
+  work.MakeDirectory("dst");
+  bool renamed = true;
+  WineRun run = RunWithFaultAtSummary(
+      work, {}, [&] { renamed = RenameByWindowsProgram(work.Path(), "dst", "moved"); });
+  EXPECT_FALSE(renamed);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(ReadFile(work.Path() / "dst" / "a.txt"), "a");
+}
+
+// A folder swapped in at the destination's path while the summary waits, as a process outside
+// Wine can, gets nothing: each copy lands in the folder held, or gets its ERROR line, the reason
+// that the destination was moved or replaced, and status 2.
+TEST_F(FaultWineTest, AFolderSwappedInWhileTheSummaryWaitsGetsNoCopy) {
+  TempFolder work;
+  for (std::string name : {"a.txt", "b.txt", "c.txt"}) work.WriteFile("src/" + name, name);
+  work.MakeDirectory("dst");
+  WineRun run = RunWithFaultAtSummary(work, {}, [&] {
+    fs::rename(work.Path() / "dst", work.Path() / "held");
+    fs::create_directory(work.Path() / "dst");
+  });
+  EXPECT_TRUE(fs::is_empty(work.Path() / "dst")) << run.output;
+  bool any_refused = false;
+  for (std::string name : {"a.txt", "b.txt", "c.txt"}) {
+    bool refused = run.output.find("ERROR: " + name + " was not copied!") != std::string::npos;
+    EXPECT_TRUE(refused || ReadFile(work.Path() / "held" / name) == name) << name << run.output;
+    any_refused = any_refused || refused;
+  }
+  if (any_refused) {
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.screen.find("moved or replaced"), std::string::npos)
+        << "the reason, on the console";
+  }
+}
+
+// With --skip-identical, the same bytes in a folder swapped in at the destination's path never
+// count as already there: only the folder held is compared with.
+TEST_F(FaultWineTest, SkipIdenticalNeverFindsAFileOfAFolderSwappedIn) {
+  TempFolder work;
+  work.WriteFile("src/a.txt", "a");
+  work.MakeDirectory("dst");
+  WineRun run = RunWithFaultAtSummary(work, {"--skip-identical"}, [&] {
+    fs::rename(work.Path() / "dst", work.Path() / "held");
+    work.WriteFile("dst/a.txt", "a");
+  });
+  EXPECT_EQ(run.output.find("is already there"), std::string::npos) << run.output;
+  EXPECT_NE(run.status, 0) << "the file is not in the folder held";
+  EXPECT_EQ(ReadFile(work.Path() / "dst" / "a.txt"), "a");
+  EXPECT_EQ(std::distance(fs::directory_iterator(work.Path() / "dst"), fs::directory_iterator()),
+            1);
+}
+
+// During the run, the destination held can't be renamed by another Windows program, and a
+// folder swapped in at its path by a process outside Wine gets no copy.
+TEST_F(FaultWineTest, TheDestinationHeldStaysTheTargetDuringTheRun) {
+  struct Fault {
+    std::string what;
+    std::function<void(const fs::path&)> strike;
+  };
+  bool renamed = false;
+  const Fault faults[] = {
+      {"renamed",
+       [&](const fs::path& work) { renamed = RenameByWindowsProgram(work, "dst", "moved"); }},
+      {"swapped",
+       [](const fs::path& work) {
+         fs::rename(work / "dst", work / "held");
+         fs::create_directory(work / "dst");
+       }},
+  };
+  for (const Fault& fault : faults) {
+    SCOPED_TRACE(fault.what);
+    TempFolder work;
+    // Enough files that the run still holds the destination when the rename comes.
+    std::vector<std::string> names;
+    for (int i = 0; i < 12; ++i) names.push_back("f" + std::to_string(i) + ".txt");
+    for (const std::string& name : names) work.WriteFile("src/" + name, name);
+    work.MakeDirectory("dst");
+    StreamFiles streams;
+    PrivateDirectoryWatcher watcher("dst", fault.strike);
+    PtySession session;
+    Launch launch = {.directory = work.Path().string(),
+                     .input_file = streams.Input({"src", "dst", ""}),
+                     .output_file = streams.Output(),
+                     .error_file = streams.Errors()};
+    ASSERT_TRUE(session.Start(ForTarget(Wine(&watcher), std::move(launch))));
+    if (session.WaitForRawMode()) session.Type("\r");
+    int status = session.Wait(60000);
+    std::string output = ReadFile(streams.Output());
+    EXPECT_FALSE(renamed);
+    fs::path held = fs::exists(work.Path() / "held") ? work.Path() / "held" : work.Path() / "dst";
+    for (const std::string& name : names) {
+      bool refused = output.find("ERROR: " + name + " was not copied!") != std::string::npos;
+      EXPECT_TRUE(refused || ReadFile(held / name) == name) << name << output;
+      if (refused) {
+        EXPECT_EQ(status, 2);
+        EXPECT_NE(ReadFile(streams.Errors()).find("the destination folder was moved or replaced"),
+                  std::string::npos);
+      }
+    }
+    if (held != work.Path() / "dst") {
+      EXPECT_TRUE(fs::is_empty(work.Path() / "dst")) << output;
+    }
+  }
 }
 
 }  // namespace

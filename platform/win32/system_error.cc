@@ -6,12 +6,15 @@
 
 #include "platform/platform.h"
 #include "platform/win32/code_page.h"
+#include "platform/win32/path_names.h"
 
 namespace veltram {
 
 SystemError LastSystemError() { return static_cast<SystemError>(GetLastError()); }
 
 std::string SystemReason(SystemError error) {
+  // The program's own codes have no words of the system's.
+  if (error == kLiteralPathRefused) return std::string(kLiteralPathReason);
   wchar_t* message = nullptr;
   DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
