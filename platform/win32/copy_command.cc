@@ -498,6 +498,8 @@ bool MakePrivateDirectory(const Reached& to, PrivateDirectory& work, CopyOutcome
   if (!NT_SUCCESS(status)) {
     return Fail(outcome, kStep, CopyCheck::kSystemError, RtlNtStatusToDosError(status));
   }
+  // A listing or a walk that meets it while it stands leaves it out, as the program's own.
+  NotePrivateDirectory(work.handle.Get());
   // The copy command and the move reach it by its path, which must lead to the directory made.
   if (!PathLeadsTo(work.path, work.handle.Get())) {
     return Fail(outcome, kStep, CopyCheck::kDestinationMoved);
@@ -861,6 +863,7 @@ void ClearAway(PrivateDirectory& work, CopyOutcome& outcome) {
       !SetFileInformationByHandle(work.handle.Get(), FileDispositionInfo, &remove, sizeof remove)) {
     outcome.left_behind = {work.path, GetLastError()};
   }
+  NotePrivateDirectory(INVALID_HANDLE_VALUE);
   work.handle.Reset();
 }
 
