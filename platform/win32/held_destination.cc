@@ -171,9 +171,18 @@ PathStatus LookUpInDestination(std::string_view name) {
   if (!CodePageToWide(ProgramCodePage(), name, wide) || !IsBareName(wide)) {
     return {false, ERROR_INVALID_NAME};
   }
-  // Nothing can be made under a name that every path leads elsewhere from: it counts as taken,
-  // as the device or the other name there takes it.
-  if (!PathReachesNameInDestination(wide)) return {true, 0};
+  // A name that the system's paths lead elsewhere from: a device holds it, so it counts as taken;
+  // a name without its final dots or blanks stands for that shorter name in the folder, which is
+  // looked up in its place, as a look-up by path finds it. Every numbered name of a name with a
+  // final dot ends in that dot too, so counting those as taken would never let a search end.
+  if (!PathReachesNameInDestination(wide)) {
+    std::wstring full;
+    if (!FullPath(held.wide_path + wide, full) || full.rfind(held.wide_path, 0) != 0 ||
+        !IsBareName(full.substr(held.wide_path.size()))) {
+      return {true, 0};
+    }
+    wide = full.substr(held.wide_path.size());
+  }
   // Any entry that the system opens counts, a link or a junction itself included; where it opens
   // none, the name is as free as a look-up by path would have found it.
   Handle entry;
