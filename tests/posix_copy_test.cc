@@ -373,6 +373,20 @@ void CopyWithStandardError(int error, const TempFolder& root) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
+// What the copy above writes to its standard error when that is a file: the message exactly as
+// the copy command wrote it.
+std::string ErrorsInFile(const TempFolder& root) {
+  const fs::path errors = root.Path() / "errors";
+  int file = open(errors.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (file < 0) {
+    ADD_FAILURE() << "can't open " << errors;
+    return "";
+  }
+  CopyWithStandardError(file, root);
+  close(file);
+  return test::ReadFile(errors);
+}
+
 // The copy command's messages are shown as the program's own lines: at a terminal without the
 // characters that would steer it, in a file exactly as written.
 TEST_F(PosixCopyTest, TheCopyCommandsMessagesAreShownAsTheProgramsOwnLines) {
@@ -381,12 +395,7 @@ TEST_F(PosixCopyTest, TheCopyCommandsMessagesAreShownAsTheProgramsOwnLines) {
   TempFolder root;
   root.WriteFile("src/a.txt", "photo");
   root.MakeDirectory("dst");
-
-  int file = open((root.Path() / "errors").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  ASSERT_GE(file, 0);
-  CopyWithStandardError(file, root);
-  close(file);
-  EXPECT_EQ(test::ReadFile(root.Path() / "errors"), kSteeringMessage);
+  EXPECT_EQ(ErrorsInFile(root), kSteeringMessage);
 
   int terminal = -1;
   int shown = -1;
@@ -410,11 +419,7 @@ TEST_F(PosixCopyTest, AMessageInPiecesIsShownWhole) {
   TempFolder root;
   root.WriteFile("src/a.txt", "photo");
   root.MakeDirectory("dst");
-  int file = open((root.Path() / "errors").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  ASSERT_GE(file, 0);
-  CopyWithStandardError(file, root);
-  close(file);
-  EXPECT_EQ(test::ReadFile(root.Path() / "errors"), "cp: one line\ncp: no line end");
+  EXPECT_EQ(ErrorsInFile(root), "cp: one line\ncp: no line end");
 }
 
 // What the progress shows, as a test sees it, and when.
