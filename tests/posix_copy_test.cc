@@ -25,6 +25,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/copy_program.h"
+#include "tests/harness/held_destination_copy.h"
 #include "tests/harness/temp_folder.h"
 #include "tests/harness/test_paths.h"
 
@@ -72,6 +73,8 @@ namespace veltram {
 namespace {
 
 namespace fs = std::filesystem;
+using test::CopyIn;
+using test::Hold;
 using test::PathIn;
 using test::TempFolder;
 using Tree = std::map<std::string, std::string>;
@@ -101,9 +104,9 @@ struct OneFile {
   OneFile() {
     root.WriteFile("src/a.txt", "photo");
     root.MakeDirectory("dst");
-    HoldDestination(PathIn(root, "dst/"));
+    Hold(root, "dst");
   }
-  CopyOutcome Copy() { return CopyIntoDestination(PathIn(root, "src/a.txt"), "a.txt"); }
+  CopyOutcome Copy() { return CopyIn(root, "src/a.txt", "a.txt"); }
   const Tree kNothingCopied = {{"src", "<dir>"}, {"src/a.txt", "photo"}, {"dst", "<dir>"}};
   TempFolder root;
 };
@@ -139,8 +142,7 @@ TEST_F(PosixCopyTest, TheFolderIsWrittenOutOnceWhenTheRunEnds) {
   files.root.WriteFile("src/b.txt", "bb");
   BeginCopyRun();
   ASSERT_EQ(files.Copy().result, CopyResult::kCopied);
-  ASSERT_EQ(CopyIntoDestination(PathIn(files.root, "src/b.txt"), "b.txt").result,
-            CopyResult::kCopied);
+  ASSERT_EQ(CopyIn(files.root, "src/b.txt", "b.txt").result, CopyResult::kCopied);
   EXPECT_EQ(flush_fault.files_flushed, 2);
   EXPECT_EQ(flush_fault.folders_flushed, 0);
   flush_fault.folder_error = EIO;
@@ -185,7 +187,7 @@ TEST_F(PosixCopyTest, AFolderThatCannotBeReadIsWrittenOutAllTheSame) {
       _exit(10);
     }
     BeginCopyRun();
-    CopyOutcome outcome = CopyIntoDestination(PathIn(root, "src/a.txt"), "a.txt");
+    CopyOutcome outcome = CopyIn(root, "src/a.txt", "a.txt");
     LeftBehind left = EndCopyRun();
     if (outcome.result != CopyResult::kCopied) _exit(11);
     _exit(left.Empty() && left.unflushed == 0 ? 0 : 12);
@@ -243,7 +245,7 @@ TEST_F(PosixCopyTest, AVerifiedCopyThatIsWholeTakesItsName) {
   large[2 * 65536 + 5] = 'y';
   files.root.WriteFile("src/large.bin", large);
   BeginCopyRun({.verify = true});
-  CopyOutcome outcome = CopyIntoDestination(PathIn(files.root, "src/large.bin"), "large.bin");
+  CopyOutcome outcome = CopyIn(files.root, "src/large.bin", "large.bin");
   EndCopyRun();
   EXPECT_EQ(outcome.result, CopyResult::kCopied);
   EXPECT_EQ(outcome.bytes, large.size());
@@ -365,7 +367,7 @@ void CopyWithStandardError(int error, const TempFolder& root) {
   if (child == 0) {
     dup2(error, STDERR_FILENO);
     HoldDestination(PathIn(root, "dst/"));
-    CopyOutcome outcome = CopyIntoDestination(PathIn(root, "src/a.txt"), "a.txt");
+    CopyOutcome outcome = CopyIn(root, "src/a.txt", "a.txt");
     _exit(outcome.check == CopyCheck::kCommandFailed ? 0 : 1);
   }
   int status = 0;
@@ -553,8 +555,8 @@ TEST_F(PosixCopyTest, AnotherUserCopiesOntoAStickSharedByAll) {
       _exit(10);
     }
     BeginCopyRun();
-    CopyOutcome made = CopyIntoDestination(PathIn(root, "src/p.jpg"), "p.jpg");
-    CopyOutcome taken = CopyIntoDestination(PathIn(root, "src/q.jpg"), "p.jpg");
+    CopyOutcome made = CopyIn(root, "src/p.jpg", "p.jpg");
+    CopyOutcome taken = CopyIn(root, "src/q.jpg", "p.jpg");
     LeftBehind left = EndCopyRun();
     if (made.result != CopyResult::kCopied) _exit(11);
     if (made.times_kept) _exit(12);
