@@ -4,7 +4,6 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -25,6 +24,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/copy_program.h"
+#include "tests/harness/another_user.h"
 #include "tests/harness/held_destination_copy.h"
 #include "tests/harness/temp_folder.h"
 #include "tests/harness/test_paths.h"
@@ -73,6 +73,7 @@ namespace veltram {
 namespace {
 
 namespace fs = std::filesystem;
+using test::AsAnotherUser;
 using test::CopyIn;
 using test::Hold;
 using test::PathIn;
@@ -179,23 +180,15 @@ TEST_F(PosixCopyTest, AFolderThatCannotBeReadIsWrittenOutAllTheSame) {
   fs::permissions(root.Path() / "src/a.txt", fs::perms::owner_read | fs::perms::others_read);
   ASSERT_EQ(chown((root.Path() / "dst").c_str(), 65534, 65534), 0);
   fs::permissions(root.Path() / "dst", fs::perms::owner_write | fs::perms::owner_exec);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
-        setresuid(65534, 65534, 65534) != 0 || !HoldDestination(PathIn(root, "dst/")).exists) {
-      _exit(10);
-    }
+  int status = AsAnotherUser([&] {
+    if (!HoldDestination(PathIn(root, "dst/")).exists) return 10;
     BeginCopyRun();
     CopyOutcome outcome = CopyIn(root, "src/a.txt", "a.txt");
     LeftBehind left = EndCopyRun();
-    if (outcome.result != CopyResult::kCopied) _exit(11);
-    _exit(left.Empty() && left.unflushed == 0 ? 0 : 12);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    if (outcome.result != CopyResult::kCopied) return 11;
+    return left.Empty() && left.unflushed == 0 ? 0 : 12;
+  });
+  EXPECT_EQ(status, 0);
   EXPECT_EQ(test::ReadFile(root.Path() / "dst/a.txt"), "photo");
 }
 
@@ -546,27 +539,18 @@ TEST_F(PosixCopyTest, AnotherUserCopiesOntoAStickSharedByAll) {
                   fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
   Field destination;
   destination.Assign(stick.Folder().string() + "/");
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // As `setpriv --reuid=65534 --regid=65534 --clear-groups` starts it.
-    if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
-        setresuid(65534, 65534, 65534) != 0 || !HoldDestination(destination).exists) {
-      _exit(10);
-    }
+  int status = AsAnotherUser([&] {
+    if (!HoldDestination(destination).exists) return 10;
     BeginCopyRun();
     CopyOutcome made = CopyIn(root, "src/p.jpg", "p.jpg");
     CopyOutcome taken = CopyIn(root, "src/q.jpg", "p.jpg");
     LeftBehind left = EndCopyRun();
-    if (made.result != CopyResult::kCopied) _exit(11);
-    if (made.times_kept) _exit(12);
-    if (taken.result != CopyResult::kFailed || taken.check != CopyCheck::kNameTaken) _exit(13);
-    _exit(left.Empty() && left.unflushed == 0 ? 0 : 14);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    if (made.result != CopyResult::kCopied) return 11;
+    if (made.times_kept) return 12;
+    if (taken.result != CopyResult::kFailed || taken.check != CopyCheck::kNameTaken) return 13;
+    return left.Empty() && left.unflushed == 0 ? 0 : 14;
+  });
+  EXPECT_EQ(status, 0);
   std::map<std::string, std::string> entries;
   for (const fs::directory_entry& entry : fs::directory_iterator(stick.Folder())) {
     entries[entry.path().filename().string()] = test::ReadFile(entry.path());
