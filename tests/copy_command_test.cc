@@ -17,6 +17,7 @@
 #endif
 
 #include "platform/platform.h"
+#include "tests/harness/held_destination_copy.h"
 #include "tests/harness/temp_folder.h"
 #include "tests/harness/test_paths.h"
 
@@ -24,6 +25,8 @@ namespace veltram {
 namespace {
 
 namespace fs = std::filesystem;
+using test::CopyIn;
+using test::Hold;
 using test::PathIn;
 using test::TempFolder;
 using Tree = std::map<std::string, std::string>;
@@ -56,16 +59,6 @@ std::string AllBytes() {
     for (int b = 0; b < 256; ++b) bytes.push_back(static_cast<char>(b));
   }
   return bytes;
-}
-
-// Holds the folder `folder` below `root` as the destination, as the dialogue holds its answer.
-void Hold(const TempFolder& root, std::string_view folder) {
-  ASSERT_TRUE(HoldDestination(PathIn(root, std::string(folder) + "/")).exists) << folder;
-}
-
-// Copies the file at `source` below `root` into the destination held, under `name`.
-CopyOutcome CopyIn(const TempFolder& root, std::string_view source, std::string_view name) {
-  return CopyIntoDestination(PathIn(root, source), name);
 }
 
 TEST(CopyCommandTest, CopiesEveryByteUnderTheGivenName) {

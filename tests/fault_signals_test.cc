@@ -30,18 +30,15 @@ TEST(SignalFaultTest, ASignalAtTheKeyEndsTheProgramAndRestoresTheTerminal) {
     SCOPED_TRACE(signal_number);
     TempFolder work;
     StreamFiles streams;
-    work.WriteFile("src/a.txt", "a");
-    work.MakeDirectory("dst");
+    MakeOneFile(work);
     PtySession session;
-    ASSERT_TRUE(session.Start({.command = {NativeProgram()},
-                               .directory = work.Path().string(),
-                               .input_file = streams.Input({"src", "dst", ""})}));
+    ASSERT_TRUE(StartSrcToDst(session, work, streams));
     ASSERT_TRUE(session.WaitForRawMode());
     session.Signal(signal_number);
     EXPECT_EQ(session.Wait(), 128 + signal_number);
     EXPECT_TRUE(session.CookedMode());
     EXPECT_EQ(session.Screen().find("Start copying"), std::string::npos);
-    EXPECT_EQ(work.Tree(), (Tree{{"src", "<dir>"}, {"src/a.txt", "a"}, {"dst", "<dir>"}}));
+    EXPECT_EQ(work.Tree(), kOneFileUntouched);
   }
 }
 
@@ -87,10 +84,7 @@ TEST(SignalFaultTest, AnInterruptionDuringTheRunTakesNoFurtherCopy) {
     for (const auto& [name, content] : files) work.WriteFile("src/" + name, content);
     work.MakeDirectory("dst");
     PtySession session;
-    ASSERT_TRUE(session.Start({.command = {NativeProgram()},
-                               .directory = work.Path().string(),
-                               .environment = {shim.PathVariable()},
-                               .input_file = streams.Input({"src", "dst", ""})}));
+    ASSERT_TRUE(StartSrcToDst(session, work, streams, {.environment = {shim.PathVariable()}}));
     ASSERT_TRUE(session.WaitForRawMode());
     session.Type("\r");
     ASSERT_TRUE(WaitForFile(shim.State() / "slow"));

@@ -94,6 +94,16 @@ class Planter {
   std::thread thread_;
 };
 
+// Every file of src copied into dst in `work`, without waiting for the key: the answers from a
+// file of `streams`, the output and the errors to its files, to be read once the run ends.
+Launch SrcToDst(const TempFolder& work, const StreamFiles& streams) {
+  return {.command = {"--yes"},
+          .directory = work.Path().string(),
+          .input_file = streams.Input({"src", "dst", ""}),
+          .output_file = streams.Output(),
+          .error_file = streams.Errors()};
+}
+
 class FaultWineCopyTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -119,13 +129,8 @@ TEST_F(FaultWineCopyTest, AnEntryPutWhereTheCopyIsToBeMadeIsRefusedAndNothingEls
   Planter planter(work.Path() / "victim" / "file.txt", work.Path() / "victim");
   planter.Watch(work.Path() / "dst");
   StreamFiles streams;
-  Launch launch = {.command = {"--yes"},
-                   .directory = work.Path().string(),
-                   .input_file = streams.Input({"src", "dst", ""}),
-                   .output_file = streams.Output(),
-                   .error_file = streams.Errors()};
   PtySession session;
-  ASSERT_TRUE(session.Start(ForTarget(WineTarget(), std::move(launch))));
+  ASSERT_TRUE(session.Start(ForTarget(WineTarget(), SrcToDst(work, streams))));
   int status = session.Wait();
   planter.Stop();
   std::vector<bool> planted = planter.Planted();
@@ -206,13 +211,8 @@ TEST_F(FaultWineCopyTest, EachCopyIsWrittenOutToTheMediumBeforeItTakesItsName) {
     command.insert(command.end(), launch.command.begin(), launch.command.end());
     launch.command = std::move(command);
   });
-  Launch launch = {.command = {"--yes"},
-                   .directory = work.Path().string(),
-                   .input_file = streams.Input({"src", "dst", ""}),
-                   .output_file = streams.Output(),
-                   .error_file = streams.Errors()};
   PtySession session;
-  ASSERT_TRUE(session.Start(ForTarget(traced, std::move(launch))));
+  ASSERT_TRUE(session.Start(ForTarget(traced, SrcToDst(work, streams))));
   ASSERT_EQ(session.Wait(), 0) << ReadFile(streams.Errors());
   if (!fs::exists(log)) GTEST_SKIP() << "strace can't trace here";
 
@@ -259,13 +259,8 @@ TEST_F(FaultWineCopyTest, ADestinationSwappedDuringTheRunTakesNoCopy) {
     close(watcher);
   });
   StreamFiles streams;
-  Launch launch = {.command = {"--yes"},
-                   .directory = work.Path().string(),
-                   .input_file = streams.Input({"src", "dst", ""}),
-                   .output_file = streams.Output(),
-                   .error_file = streams.Errors()};
   PtySession session;
-  ASSERT_TRUE(session.Start(ForTarget(WineTarget(), std::move(launch))));
+  ASSERT_TRUE(session.Start(ForTarget(WineTarget(), SrcToDst(work, streams))));
   int status = session.Wait();
   swapper.join();
   std::string errors = ReadFile(streams.Errors());

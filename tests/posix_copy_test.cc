@@ -4,7 +4,6 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -25,6 +24,8 @@
 
 #include "platform/platform.h"
 #include "platform/posix/copy_program.h"
+#include "tests/harness/another_user.h"
+#include "tests/harness/held_destination_copy.h"
 #include "tests/harness/temp_folder.h"
 #include "tests/harness/test_paths.h"
 
@@ -72,6 +73,9 @@ namespace veltram {
 namespace {
 
 namespace fs = std::filesystem;
+using test::AsAnotherUser;
+using test::CopyIn;
+using test::Hold;
 using test::PathIn;
 using test::TempFolder;
 using Tree = std::map<std::string, std::string>;
@@ -101,9 +105,9 @@ struct OneFile {
   OneFile() {
     root.WriteFile("src/a.txt", "photo");
     root.MakeDirectory("dst");
-    HoldDestination(PathIn(root, "dst/"));
+    Hold(root, "dst");
   }
-  CopyOutcome Copy() { return CopyIntoDestination(PathIn(root, "src/a.txt"), "a.txt"); }
+  CopyOutcome Copy() { return CopyIn(root, "src/a.txt", "a.txt"); }
   const Tree kNothingCopied = {{"src", "<dir>"}, {"src/a.txt", "photo"}, {"dst", "<dir>"}};
   TempFolder root;
 };
@@ -139,8 +143,7 @@ TEST_F(PosixCopyTest, TheFolderIsWrittenOutOnceWhenTheRunEnds) {
   files.root.WriteFile("src/b.txt", "bb");
   BeginCopyRun();
   ASSERT_EQ(files.Copy().result, CopyResult::kCopied);
-  ASSERT_EQ(CopyIntoDestination(PathIn(files.root, "src/b.txt"), "b.txt").result,
-            CopyResult::kCopied);
+  ASSERT_EQ(CopyIn(files.root, "src/b.txt", "b.txt").result, CopyResult::kCopied);
   EXPECT_EQ(flush_fault.files_flushed, 2);
   EXPECT_EQ(flush_fault.folders_flushed, 0);
   flush_fault.folder_error = EIO;
@@ -177,23 +180,15 @@ TEST_F(PosixCopyTest, AFolderThatCannotBeReadIsWrittenOutAllTheSame) {
   fs::permissions(root.Path() / "src/a.txt", fs::perms::owner_read | fs::perms::others_read);
   ASSERT_EQ(chown((root.Path() / "dst").c_str(), 65534, 65534), 0);
   fs::permissions(root.Path() / "dst", fs::perms::owner_write | fs::perms::owner_exec);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
-        setresuid(65534, 65534, 65534) != 0 || !HoldDestination(PathIn(root, "dst/")).exists) {
-      _exit(10);
-    }
+  int status = AsAnotherUser([&] {
+    if (!HoldDestination(PathIn(root, "dst/")).exists) return 10;
     BeginCopyRun();
-    CopyOutcome outcome = CopyIntoDestination(PathIn(root, "src/a.txt"), "a.txt");
+    CopyOutcome outcome = CopyIn(root, "src/a.txt", "a.txt");
     LeftBehind left = EndCopyRun();
-    if (outcome.result != CopyResult::kCopied) _exit(11);
-    _exit(left.Empty() && left.unflushed == 0 ? 0 : 12);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    if (outcome.result != CopyResult::kCopied) return 11;
+    return left.Empty() && left.unflushed == 0 ? 0 : 12;
+  });
+  EXPECT_EQ(status, 0);
   EXPECT_EQ(test::ReadFile(root.Path() / "dst/a.txt"), "photo");
 }
 
@@ -243,7 +238,7 @@ TEST_F(PosixCopyTest, AVerifiedCopyThatIsWholeTakesItsName) {
   large[2 * 65536 + 5] = 'y';
   files.root.WriteFile("src/large.bin", large);
   BeginCopyRun({.verify = true});
-  CopyOutcome outcome = CopyIntoDestination(PathIn(files.root, "src/large.bin"), "large.bin");
+  CopyOutcome outcome = CopyIn(files.root, "src/large.bin", "large.bin");
   EndCopyRun();
   EXPECT_EQ(outcome.result, CopyResult::kCopied);
   EXPECT_EQ(outcome.bytes, large.size());
@@ -365,12 +360,26 @@ void CopyWithStandardError(int error, const TempFolder& root) {
   if (child == 0) {
     dup2(error, STDERR_FILENO);
     HoldDestination(PathIn(root, "dst/"));
-    CopyOutcome outcome = CopyIntoDestination(PathIn(root, "src/a.txt"), "a.txt");
+    CopyOutcome outcome = CopyIn(root, "src/a.txt", "a.txt");
     _exit(outcome.check == CopyCheck::kCommandFailed ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// What the copy above writes to its standard error when that is a file: the message exactly as
+// the copy command wrote it.
+std::string ErrorsInFile(const TempFolder& root) {
+  const fs::path errors = root.Path() / "errors";
+  int file = open(errors.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (file < 0) {
+    ADD_FAILURE() << "can't open " << errors;
+    return "";
+  }
+  CopyWithStandardError(file, root);
+  close(file);
+  return test::ReadFile(errors);
 }
 
 // The copy command's messages are shown as the program's own lines: at a terminal without the
@@ -381,12 +390,7 @@ TEST_F(PosixCopyTest, TheCopyCommandsMessagesAreShownAsTheProgramsOwnLines) {
   TempFolder root;
   root.WriteFile("src/a.txt", "photo");
   root.MakeDirectory("dst");
-
-  int file = open((root.Path() / "errors").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  ASSERT_GE(file, 0);
-  CopyWithStandardError(file, root);
-  close(file);
-  EXPECT_EQ(test::ReadFile(root.Path() / "errors"), kSteeringMessage);
+  EXPECT_EQ(ErrorsInFile(root), kSteeringMessage);
 
   int terminal = -1;
   int shown = -1;
@@ -410,11 +414,7 @@ TEST_F(PosixCopyTest, AMessageInPiecesIsShownWhole) {
   TempFolder root;
   root.WriteFile("src/a.txt", "photo");
   root.MakeDirectory("dst");
-  int file = open((root.Path() / "errors").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  ASSERT_GE(file, 0);
-  CopyWithStandardError(file, root);
-  close(file);
-  EXPECT_EQ(test::ReadFile(root.Path() / "errors"), "cp: one line\ncp: no line end");
+  EXPECT_EQ(ErrorsInFile(root), "cp: one line\ncp: no line end");
 }
 
 // What the progress shows, as a test sees it, and when.
@@ -539,27 +539,18 @@ TEST_F(PosixCopyTest, AnotherUserCopiesOntoAStickSharedByAll) {
                   fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
   Field destination;
   destination.Assign(stick.Folder().string() + "/");
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // As `setpriv --reuid=65534 --regid=65534 --clear-groups` starts it.
-    if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
-        setresuid(65534, 65534, 65534) != 0 || !HoldDestination(destination).exists) {
-      _exit(10);
-    }
+  int status = AsAnotherUser([&] {
+    if (!HoldDestination(destination).exists) return 10;
     BeginCopyRun();
-    CopyOutcome made = CopyIntoDestination(PathIn(root, "src/p.jpg"), "p.jpg");
-    CopyOutcome taken = CopyIntoDestination(PathIn(root, "src/q.jpg"), "p.jpg");
+    CopyOutcome made = CopyIn(root, "src/p.jpg", "p.jpg");
+    CopyOutcome taken = CopyIn(root, "src/q.jpg", "p.jpg");
     LeftBehind left = EndCopyRun();
-    if (made.result != CopyResult::kCopied) _exit(11);
-    if (made.times_kept) _exit(12);
-    if (taken.result != CopyResult::kFailed || taken.check != CopyCheck::kNameTaken) _exit(13);
-    _exit(left.Empty() && left.unflushed == 0 ? 0 : 14);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    if (made.result != CopyResult::kCopied) return 11;
+    if (made.times_kept) return 12;
+    if (taken.result != CopyResult::kFailed || taken.check != CopyCheck::kNameTaken) return 13;
+    return left.Empty() && left.unflushed == 0 ? 0 : 14;
+  });
+  EXPECT_EQ(status, 0);
   std::map<std::string, std::string> entries;
   for (const fs::directory_entry& entry : fs::directory_iterator(stick.Folder())) {
     entries[entry.path().filename().string()] = test::ReadFile(entry.path());

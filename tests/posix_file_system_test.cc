@@ -2,21 +2,19 @@
 // walk of subfolders one name at a time, and the listing of the destination held.
 
 #include <errno.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <functional>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
+#include "tests/harness/another_user.h"
 #include "tests/harness/broken_listing.h"
 #include "tests/harness/temp_folder.h"
 #include "tests/harness/test_paths.h"
@@ -25,6 +23,7 @@ namespace veltram {
 namespace {
 
 namespace fs = std::filesystem;
+using test::AsAnotherUser;
 using test::PathIn;
 using test::TempFolder;
 
@@ -42,24 +41,6 @@ void Make(const TempFolder& folder,
       folder.WriteFile(path, content);
     }
   }
-}
-
-// Runs `step` in a child process as nobody, where the owner's bits of a folder count even for a
-// test run by root; its exit status, or -1 when it could not be run so. Without root, `step`
-// runs as the test's own user, for whom the bits count already.
-int AsAnotherUser(const std::function<int()>& step) {
-  pid_t child = fork();
-  if (child < 0) return -1;
-  if (child == 0) {
-    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
-                           setresuid(65534, 65534, 65534) != 0)) {
-      _exit(255);
-    }
-    _exit(step());
-  }
-  int status = 0;
-  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
 }
 
 TEST(LookUpPathTest, FollowsLinksAndSaysWhyAnEntryIsNotThere) {

@@ -142,14 +142,10 @@ TEST(TerminalTest, OneEnterStartsTheCopyAfterAStopAndAContinueAtTheKey) {
     SCOPED_TRACE(stop.what);
     TempFolder work;
     StreamFiles streams;
-    work.WriteFile("src/a.txt", "a");
-    work.MakeDirectory("dst");
+    MakeOneFile(work);
     PtySession session;
-    ASSERT_TRUE(session.Start({.command = {NativeProgram()},
-                               .directory = work.Path().string(),
-                               .input_file = streams.Input({"src", "dst", ""}),
-                               .output_file = streams.Output(),
-                               .as_job = true}));
+    ASSERT_TRUE(
+        StartSrcToDst(session, work, streams, {.output_file = streams.Output(), .as_job = true}));
     ASSERT_TRUE(session.WaitForRawMode());
     session.Signal(stop.signal_number);
     ASSERT_TRUE(session.WaitForStop());
@@ -165,8 +161,7 @@ TEST(TerminalTest, OneEnterStartsTheCopyAfterAStopAndAContinueAtTheKey) {
     EXPECT_TRUE(session.CookedMode());
     EXPECT_EQ(ReadFile(streams.Output()), WithEcho(Dialogue("src/*.*", "dst/"), {}, false) +
                                               kStart + Copied("a.txt", "dst/a.txt"));
-    EXPECT_EQ(work.Tree(),
-              (Tree{{"src", "<dir>"}, {"src/a.txt", "a"}, {"dst", "<dir>"}, {"dst/a.txt", "a"}}));
+    EXPECT_EQ(work.Tree(), kOneFileCopied);
   }
 }
 
@@ -200,8 +195,7 @@ TEST(TerminalTest, ClearsTheScreenOnlyWhereTheTerminalTakesTheCodes) {
 TEST(TerminalTest, KeysTypedBeforeTheSummaryIsShownAreDiscarded) {
   TempFolder work;
   StreamFiles streams;
-  work.WriteFile("src/a.txt", "a");
-  work.MakeDirectory("dst");
+  MakeOneFile(work);
   PtySession session;
   ASSERT_TRUE(session.Start({.command = {NativeProgram()},
                              .directory = work.Path().string(),
@@ -213,8 +207,7 @@ TEST(TerminalTest, KeysTypedBeforeTheSummaryIsShownAreDiscarded) {
   EXPECT_EQ(session.Wait(), 0);
   EXPECT_EQ(ReadFile(streams.Output()), WithEcho(Dialogue("src/*.*", "dst/"), {}, false) + kStart +
                                             Copied("a.txt", "dst/a.txt"));
-  EXPECT_EQ(work.Tree(),
-            (Tree{{"src", "<dir>"}, {"src/a.txt", "a"}, {"dst", "<dir>"}, {"dst/a.txt", "a"}}));
+  EXPECT_EQ(work.Tree(), kOneFileCopied);
 }
 
 // Started directly by a terminal's own program (tmux, screen, ssh -t, xterm -e), the program's
@@ -223,13 +216,9 @@ TEST(TerminalTest, KeysTypedBeforeTheSummaryIsShownAreDiscarded) {
 TEST(TerminalTest, AStopThatNeverHappensLeavesTheKeyModeSet) {
   TempFolder work;
   StreamFiles streams;
-  work.WriteFile("src/a.txt", "a");
-  work.MakeDirectory("dst");
+  MakeOneFile(work);
   PtySession session;
-  ASSERT_TRUE(session.Start({.command = {NativeProgram()},
-                             .directory = work.Path().string(),
-                             .input_file = streams.Input({"src", "dst", ""}),
-                             .output_file = streams.Output()}));
+  ASSERT_TRUE(StartSrcToDst(session, work, streams, {.output_file = streams.Output()}));
   ASSERT_TRUE(session.WaitForRawModeSwitches(1));
   session.Signal(SIGTSTP);
   EXPECT_TRUE(session.WaitForRawModeSwitches(2, 3000)) << "the key mode set again";
@@ -237,8 +226,7 @@ TEST(TerminalTest, AStopThatNeverHappensLeavesTheKeyModeSet) {
   session.Type("\r");
   EXPECT_EQ(session.Wait(5000), 0);
   EXPECT_TRUE(session.CookedMode());
-  EXPECT_EQ(work.Tree(),
-            (Tree{{"src", "<dir>"}, {"src/a.txt", "a"}, {"dst", "<dir>"}, {"dst/a.txt", "a"}}));
+  EXPECT_EQ(work.Tree(), kOneFileCopied);
 }
 
 // An argument that looks like an option and is none ends the program before anything is read or
@@ -259,15 +247,13 @@ TEST(TerminalTest, AMistypedOptionIsRefusedBeforeAnythingIsCopied) {
     SCOPED_TRACE(c.argument);
     TempFolder work;
     StreamFiles streams;
-    work.WriteFile("src/a.txt", "a");
-    work.MakeDirectory("dst");
+    MakeOneFile(work);
     PtySession session;
-    ASSERT_TRUE(session.Start({.command = {NativeProgram(), "--yes", std::string(c.argument)},
-                               .directory = work.Path().string(),
-                               .input_file = streams.Input({"src", "dst", ""})}));
+    ASSERT_TRUE(
+        StartSrcToDst(session, work, streams, {.command = {"--yes", std::string(c.argument)}}));
     EXPECT_EQ(session.Wait(), 1);
     EXPECT_EQ(session.Screen(), OnTerminal(c.errors)) << "nothing else, not even a clearing";
-    EXPECT_EQ(work.Tree(), (Tree{{"src", "<dir>"}, {"src/a.txt", "a"}, {"dst", "<dir>"}}));
+    EXPECT_EQ(work.Tree(), kOneFileUntouched);
   }
 }
 

@@ -67,6 +67,14 @@ Outcome RunWithEnter(const TempFolder& work, const std::vector<std::string>& ans
   return outcome;
 }
 
+bool StartSrcToDst(PtySession& session, const TempFolder& work, const StreamFiles& streams,
+                   Launch launch) {
+  launch.command.insert(launch.command.begin(), NativeProgram());
+  launch.directory = work.Path().string();
+  launch.input_file = streams.Input({"src", "dst", ""});
+  return session.Start(launch);
+}
+
 std::string DialogueInFile(std::string_view mask, std::string_view destination) {
   return WithEcho(Dialogue(mask, destination), {}, false);
 }
@@ -130,6 +138,15 @@ std::vector<std::string> SortedLines(const std::string& text) {
 std::vector<std::string> NotCopied(const std::string& name, const std::string& destination) {
   return {name + " >>> " + destination + name + "  ", "ERROR: " + name + " was not copied!"};
 }
+
+void MakeOneFile(const TempFolder& work) {
+  work.WriteFile("src/a.txt", "a");
+  work.MakeDirectory("dst");
+}
+
+const Tree kOneFileUntouched = {{"src", "<dir>"}, {"src/a.txt", "a"}, {"dst", "<dir>"}};
+const Tree kOneFileCopied = {
+    {"src", "<dir>"}, {"src/a.txt", "a"}, {"dst", "<dir>"}, {"dst/a.txt", "a"}};
 
 void MakeTwoFiles(const TempFolder& work) {
   work.WriteFile("src/a.txt", "a");

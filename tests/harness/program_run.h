@@ -41,6 +41,13 @@ Outcome RunWithEnter(const TempFolder& work, const std::vector<std::string>& ans
                      Launch launch = {}, const std::function<void(PtySession&)>& at_key = {},
                      const std::string& program = NativeProgram());
 
+/// Starts the native program in `session` in `work`, its answers from a file of `streams`: every
+/// file of src into dst. `launch` adds to that: its command, when given, is the arguments after
+/// the program's path; its environment, output file and job control are taken as they are. The
+/// test then drives the key itself. False when the program could not be started.
+bool StartSrcToDst(PtySession& session, const TempFolder& work, const StreamFiles& streams,
+                   Launch launch = {});
+
 /// Everything up to the confirmation, as it stands in an output file: the answers come from a
 /// file, so the terminal echoes none of them.
 std::string DialogueInFile(std::string_view mask, std::string_view destination);
@@ -82,6 +89,12 @@ std::vector<std::string> SortedLines(const std::string& text);
 /// The progress line and the ERROR line of a match `name` that was not copied into
 /// `destination` (as shown, with its separator).
 std::vector<std::string> NotCopied(const std::string& name, const std::string& destination);
+
+/// One file in the source, src/a.txt, and an empty destination: the smallest job that copies,
+/// the tree as long as nothing is copied, and the tree once it is.
+void MakeOneFile(const TempFolder& work);
+extern const Tree kOneFileUntouched;
+extern const Tree kOneFileCopied;
 
 /// Two files in the source and an empty destination: what many fault tests start from, the tree
 /// once both are copied, and the lines of their run.
