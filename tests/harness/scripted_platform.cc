@@ -244,5 +244,8 @@ bool InterpreterWouldChange(std::string_view text) {
 void ShowProgress(std::string_view) {}
 void EraseProgress() {}
 void DiscardTypedKeys() {}
+bool AnswersTypedAtConsole() { return false; }
+bool OutputIsConsole() { return false; }
+std::string HomeFolder() { return {}; }
 
 }  // namespace veltram
