@@ -161,12 +161,14 @@ def free_name(tools, scratch, taken_counts, runs, show):
         # names of photo.jpg's sequence in the destination, in the order made.
         trace = os.path.join(work, "trace")
         status = tools.program_run(work, answers, [
-            "strace", "-o", trace, "-e", "trace=%stat,%file", tools.program])[1]
+            "strace", "-y", "-o", trace, "-e", "trace=%stat,%file", tools.program])[1]
         if status != 0:
             sys.exit(f"K={taken}: status {status} under strace")
         os.unlink(free)
-        candidate = re.compile(r'^(\w+)\((?:AT_FDCWD, )?"' + re.escape(destination) +
-                               r'/(photo\d*\.jpg)"')
+        # The names are looked up by their bare names in the destination held (fstatat on its
+        # descriptor); the calls that copy and move a file there are no existence tests.
+        candidate = re.compile(r'^(\w*stat\w*)\(\d+<' + re.escape(os.path.realpath(destination)) +
+                               r'>, "(photo\d*\.jpg)"')
         tested = []
         calls = {}
         with open(trace) as lines:

@@ -519,7 +519,7 @@ bool CopyOneFile() {
     NoteTaken();
     return true;
   }
-  CopyOutcome outcome = CopyIntoDestination(SourceFilePath, CandidateName.View());
+  CopyOutcome outcome = RunCopyCommand(SourceFilePath, CandidateName.View());
   ReportLeftBehind(outcome.left_behind);
   switch (outcome.result) {
     case CopyResult::kCopied:

@@ -261,11 +261,6 @@ LeftBehind EndCopyRun();
 /// would read another file; asked of each match before a target is sought for it.
 bool ReachableExactly(const Field& path);
 
-/// Copies the file at `source` to `target`, a name that the caller found free, with the
-/// system's copy command, and returns when the copy has ended. All pending output is written out
-/// first. An entry that appears at `target` meanwhile is never replaced.
-CopyOutcome RunCopyCommand(const Field& source, const Field& target);
-
 /// What a match is to a file that already holds one of its names in the destination.
 enum class Sameness {
   kSame,            ///< Both are regular files of the same size and the same bytes.
@@ -286,7 +281,9 @@ struct Comparison {
 /// Compares the file at `match` (a match of the search; a link to a file is followed, as its copy
 /// follows it) with the entry at `taken`, never following a link there. The sizes are compared
 /// first, and only files of the same size are read, both in blocks of a fixed size, up to the
-/// first difference; memory stays the same whatever their size.
+/// first difference; memory stays the same whatever their size. For two files outside the
+/// destination, as a dry run compares a match with an earlier one that it would have copied; a
+/// file of the destination is compared through the folder held, by CompareWithTaken.
 Comparison CompareFiles(const Field& match, const Field& taken);
 
 /// How two names compare as the system orders and matches them: by their bytes on POSIX,
@@ -345,7 +342,7 @@ Comparison CompareWithTaken(const Field& match, std::string_view taken);
 /// long copy runs, the console shows its progress, erased when the copy ends. An interruption
 /// (Ctrl+C, a signal that ends the program) comes back as kInterrupted, once the copy's leftovers
 /// are cleared away; the caller then says so and calls EndInterrupted.
-CopyOutcome CopyIntoDestination(const Field& source, std::string_view name);
+CopyOutcome RunCopyCommand(const Field& source, std::string_view name);
 
 /// Ends the program as the interruption that a copy reported would have ended it: by the signal
 /// on POSIX, with the system's status for Ctrl+C on Windows. Calls EndCopyRun first.

@@ -341,7 +341,7 @@ TEST(CopyCommandTest, CopiesWithoutProc) {
     if (!HoldDestination(PathIn(root, "dst/")).exists) _exit(1);
     BeginCopyRun();
     bool copied = CopyIn(root, "src/a.txt", "a.txt").result == CopyResult::kCopied &&
-                  CopyIntoDestination(relative, "b.txt").result == CopyResult::kCopied;
+                  RunCopyCommand(relative, "b.txt").result == CopyResult::kCopied;
     EndCopyRun();
     _exit(copied ? 0 : 1);
   }

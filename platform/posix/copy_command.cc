@@ -685,7 +685,7 @@ LeftBehind EndCopyRun() {
   return left;
 }
 
-CopyOutcome CopyIntoDestination(const Field& source, std::string_view name) {
+CopyOutcome RunCopyCommand(const Field& source, std::string_view name) {
   FlushOutput();
   CopyOutcome outcome;
   if (!ReachPaths(name, outcome)) return outcome;
@@ -717,28 +717,6 @@ CopyOutcome CopyIntoDestination(const Field& source, std::string_view name) {
     if (!left.Empty()) outcome.left_behind = left;
     if (left.unflushed != 0) outcome.left_behind.unflushed = left.unflushed;
   }
-  return outcome;
-}
-
-// The copy by path, as the copy run still asks for it: the target's folder is held, unless it
-// is held already, and the copy made into it under the target's bare name.
-CopyOutcome RunCopyCommand(const Field& source, const Field& target) {
-  std::string_view path = target.View();
-  std::size_t separator = path.rfind('/');
-  std::string_view directory = path.substr(0, separator + 1);
-  std::string_view name = path.substr(separator + 1);
-  if (HeldDestination() < 0 || HeldDestinationPath() != directory) {
-    Field folder;
-    folder.Assign(directory);
-    if (PathStatus held = HoldDestination(folder); !held.exists) {
-      CopyOutcome outcome;
-      Fail(outcome, CopyStep::kHoldDestination, CopyCheck::kSystemError, held.error);
-      return outcome;
-    }
-  }
-  CopyOutcome outcome = CopyIntoDestination(source, name);
-  // A caller by path ends as an interrupted copy always ended it: by the signal.
-  if (outcome.result == CopyResult::kInterrupted) EndInterrupted();
   return outcome;
 }
 

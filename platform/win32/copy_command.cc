@@ -885,7 +885,7 @@ LeftBehind EndCopyRun() {
   return {};
 }
 
-CopyOutcome CopyIntoDestination(const Field& source, std::string_view name) {
+CopyOutcome RunCopyCommand(const Field& source, std::string_view name) {
   FlushOutput();
   CopyOutcome outcome;
   // A key that came after the last copy took its name ends the run before this one starts.
@@ -915,34 +915,6 @@ CopyOutcome CopyIntoDestination(const Field& source, std::string_view name) {
   }
   if (outcome.result == CopyResult::kCopied) outcome.bytes = file.size;
   return outcome;
-}
-
-// The copy by a path, for callers that still compose one: the destination folder is held from
-// the target's directory unless it is held already.
-CopyOutcome RunCopyCommand(const Field& source, const Field& target) {
-  std::string_view path = target.View();
-  std::size_t name_at = ProgramLastPartStart(path);
-  Field directory;
-  directory.Assign({path.substr(0, name_at)});
-  char full[kPathBytes];
-  DWORD length = GetFullPathNameA(directory.CStr(), sizeof full, full, nullptr);
-  std::string absolute(full, length < sizeof full ? length : 0);
-  if (!absolute.empty() && !EndsInSeparator(absolute)) absolute += '\\';
-  if (name_at == 0 || absolute.empty() || absolute != HeldDestinationPath()) {
-    PathStatus status = HoldDestination(directory);
-    if (!status.exists) {
-      CopyOutcome failed;
-      Fail(failed, CopyStep::kHoldDestination, CopyCheck::kSystemError, status.error);
-      return failed;
-    }
-  }
-  CopyOutcome copied = CopyIntoDestination(source, path.substr(name_at));
-  if (!copied.left_behind.Empty()) {
-    WriteError("%s: can't remove the program's private directory: %s",
-               {copied.left_behind.path, SystemReason(copied.left_behind.error)});
-  }
-  if (copied.result == CopyResult::kInterrupted) EndInterrupted();
-  return copied;
 }
 
 void EndInterrupted() {

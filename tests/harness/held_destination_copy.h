@@ -21,7 +21,7 @@ inline void Hold(const TempFolder& root, std::string_view folder) {
 
 /// Copies the file at `source` below `root` into the destination held, under `name`.
 inline CopyOutcome CopyIn(const TempFolder& root, std::string_view source, std::string_view name) {
-  return CopyIntoDestination(PathIn(root, source), name);
+  return RunCopyCommand(PathIn(root, source), name);
 }
 
 }  // namespace veltram::test

@@ -194,9 +194,6 @@ LeftBehind EndCopyRun() {
   ++RunsEnded;
   return Playing.left_at_end;
 }
-CopyOutcome RunCopyCommand(const Field& source, const Field& target) {
-  return Copy(std::string(source.View()), std::string(target.View()));
-}
 Comparison CompareFiles(const Field& match, const Field& taken) {
   return Compare(std::string(match.View()), std::string(taken.View()));
 }
@@ -229,7 +226,7 @@ SystemError ListDestination(std::vector<DestinationEntry>& entries) {
 Comparison CompareWithTaken(const Field& match, std::string_view taken) {
   return Compare(std::string(match.View()), HeldPath + std::string(taken));
 }
-CopyOutcome CopyIntoDestination(const Field& source, std::string_view name) {
+CopyOutcome RunCopyCommand(const Field& source, std::string_view name) {
   return Copy(std::string(source.View()), HeldPath + std::string(name));
 }
 void EndInterrupted() {

@@ -88,7 +88,7 @@ class InterpreterTest : public testing::Test {
     } else {
       from = PathIn(root_, source);
     }
-    return CopyIntoDestination(from, name);
+    return RunCopyCommand(from, name);
   }
   bool Copy() {
     CopyOutcome outcome = CopyInto("src\\photo.jpg", "photo.jpg");
