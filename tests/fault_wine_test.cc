@@ -363,6 +363,35 @@ TEST_F(FaultWineTest, ADestinationTypedWithAFinalSlashTakesNoSecondSeparator) {
   RunCase(c, Mode::kTypedToFile, Wine());
 }
 
+// Wine's cmd would expand a %NAME% or !NAME! inside a path once more: an answer that holds one
+// is refused at once, before anything is copied, and nothing reaches the interpreter.
+TEST_F(FaultWineTest, AnAnswerThatWinesInterpreterWouldChangeIsRefused) {
+  EndToEndCase c = {
+      .name = "d%OS%",
+      .before = {{"src/a.txt", "a"}, {"d%OS%/", ""}, {"dWindows_NT/a.txt", "theirs"}},
+      .answers = {"src", "d%OS%", ""},
+      .output = kBanner + kAskSource + kAskDestination +
+                "\nERROR: Destination path contains % or !, which Wine's command interpreter "
+                "would change, aborting...!\n",
+      .status = 1};
+  RunCase(c, Mode::kTypedToFile, Wine());
+}
+
+// A file whose name holds what Wine's cmd would read as a variable is skipped with its line and
+// its reason, and the others are copied.
+TEST_F(FaultWineTest, ANameThatWinesInterpreterWouldChangeIsSkipped) {
+  EndToEndCase c = {.name = "marks",
+                    .before = {{"src/a%OS%.txt", "a"}, {"src/b.txt", "b"}, {"dst/", ""}},
+                    .answers = {"src", "dst", ""},
+                    .keys = {"\r"},
+                    .output = Dialogue("src{SEP}*.*", "dst{SEP}") + kStart +
+                              "SKIPPED: a%OS%.txt can't be reached under its exact name!\n" +
+                              Copied("b.txt", "dst{SEP}b.txt"),
+                    .status = 2,
+                    .added = {{"dst/b.txt", "b"}}};
+  RunCase(c, Mode::kTypedToFile, Wine());
+}
+
 // What a run under Wine came to: its standard output, what the terminal showed (its console,
 // with standard error), and its status.
 struct WineRun {
