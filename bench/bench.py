@@ -153,19 +153,28 @@ def free_name(tools, scratch, taken_counts, runs, show):
             times.append(seconds)
 
         # The program's own system calls only, not its children's: the existence tests of the
-        # names of photo.jpg's sequence in the destination, in the order made.
+        # names of photo.jpg's sequence in the destination, in the order made. The program holds
+        # the destination open from its answer on and looks names up through that descriptor,
+        # so a test names the descriptor and the bare name; one by the whole path counts too.
         trace = os.path.join(work, "trace")
         status = tools.program_run(work, answers, [
             "strace", "-o", trace, "-e", "trace=%stat,%file", tools.program])[1]
         if status != 0:
             sys.exit(f"K={taken}: status {status} under strace")
         os.unlink(free)
-        candidate = re.compile(r'^(\w+)\((?:AT_FDCWD, )?"' + re.escape(destination) +
-                               r'/(photo\d*\.jpg)"')
+        held = re.compile(r'^openat\(AT_FDCWD, "' + re.escape(destination) +
+                          r'/?", [^)]*O_DIRECTORY[^)]*\) = (\d+)$')
+        by_path = r'(?:AT_FDCWD, )?"' + re.escape(destination) + '/'
+        candidate = re.compile(r'^(\w+)\(' + by_path + r'(photo\d*\.jpg)"')
         tested = []
         calls = {}
         with open(trace) as lines:
             for line in lines:
+                opened = held.match(line)
+                if opened:
+                    candidate = re.compile(r'^(\w+)\((?:' + by_path + '|' + opened.group(1) +
+                                           r', ")(photo\d*\.jpg)"')
+                    continue
                 found = candidate.match(line)
                 if found:
                     calls[found.group(1)] = calls.get(found.group(1), 0) + 1
