@@ -78,7 +78,7 @@ def gathered(tools, scratch, folders, per_folder, runs, show):
     heap = heap_peak(tools, work, destination, count)
     shutil.rmtree(work)
     medians = {kind: statistics.median(values) for kind, values in times.items()}
-    return folders, per_folder, medians, peaks, heap
+    return folders, per_folder, medians, peaks, heap, times
 
 
 def heap_peak(tools, work, destination, count):
@@ -133,13 +133,17 @@ def main():
           f"folder; median of {options.runs} alternating runs (seconds), the largest resident "
           "size (KiB) and the program's heap at its largest (bytes, massif).")
     print()
-    print("| folders x files | veltram --subfolders | find -exec cp | ratio "
+    print("| folders x files | veltram --subfolders | find -exec cp | ratio | round by round "
           "| veltram peak | find peak | veltram heap |")
-    print("|---|---|---|---|---|---|---|")
-    for folders, per_folder, medians, peaks, heap in rows:
+    print("|---|---|---|---|---|---|---|---|")
+    for folders, per_folder, medians, peaks, heap, times in rows:
         program = medians["veltram --subfolders"]
         loop = medians["find -exec cp"]
+        # Each run of the program against find's run of the same round, which the load of that
+        # moment hits alike: median [lowest, highest].
+        ratios = [a / b for a, b in zip(times["veltram --subfolders"], times["find -exec cp"])]
         print(f"| {folders} x {per_folder} | {program:.3f} | {loop:.3f} | {ratio(program, loop)} "
+              f"| {statistics.median(ratios):.3f}x [{min(ratios):.3f}, {max(ratios):.3f}] "
               f"| {peaks['veltram --subfolders']} | {peaks['find -exec cp']} | {heap:,} |")
 
 
