@@ -12,11 +12,6 @@ Five parts, printed as tables:
   4. The program's own instructions per file (valgrind's callgrind; cp, its child, not counted).
   5. With --wine: the Windows program under Wine against a loop that runs the same command line
      of the command interpreter once per file.
-  6. With --durable: copies that are on the medium when the run ends, on an ext4 file system in
-     a loop image (on the disk, and in memory) and on tmpfs (all need root): the program
-     against the durable floor, a loop of cp that flushes each copy and the folder at the end,
-     and --verify against that floor with each copy read back once from the medium, and
-     compared with its source.
 
 The runs of the copy-run part alternate between the commands, in a rotating order, so that a
 change of the machine's load falls on all of them alike; each figure is a median.
@@ -158,21 +153,28 @@ def free_name(tools, scratch, taken_counts, runs, show):
             times.append(seconds)
 
         # The program's own system calls only, not its children's: the existence tests of the
-        # names of photo.jpg's sequence in the destination, in the order made.
+        # names of photo.jpg's sequence in the destination, in the order made. The program holds
+        # the destination open from its answer on and looks names up through that descriptor,
+        # so a test names the descriptor and the bare name; one by the whole path counts too.
         trace = os.path.join(work, "trace")
         status = tools.program_run(work, answers, [
-            "strace", "-y", "-o", trace, "-e", "trace=%stat,%file", tools.program])[1]
+            "strace", "-o", trace, "-e", "trace=%stat,%file", tools.program])[1]
         if status != 0:
             sys.exit(f"K={taken}: status {status} under strace")
         os.unlink(free)
-        # The names are looked up by their bare names in the destination held (fstatat on its
-        # descriptor); the calls that copy and move a file there are no existence tests.
-        candidate = re.compile(r'^(\w*stat\w*)\(\d+<' + re.escape(os.path.realpath(destination)) +
-                               r'>, "(photo\d*\.jpg)"')
+        held = re.compile(r'^openat\(AT_FDCWD, "' + re.escape(destination) +
+                          r'/?", [^)]*O_DIRECTORY[^)]*\) = (\d+)$')
+        by_path = r'(?:AT_FDCWD, )?"' + re.escape(destination) + '/'
+        candidate = re.compile(r'^(\w+)\(' + by_path + r'(photo\d*\.jpg)"')
         tested = []
         calls = {}
         with open(trace) as lines:
             for line in lines:
+                opened = held.match(line)
+                if opened:
+                    candidate = re.compile(r'^(\w+)\((?:' + by_path + '|' + opened.group(1) +
+                                           r', ")(photo\d*\.jpg)"')
+                    continue
                 found = candidate.match(line)
                 if found:
                     calls[found.group(1)] = calls.get(found.group(1), 0) + 1
@@ -320,129 +322,8 @@ def wine_run(tools, win32_build, scratch, count, runs, show):
     return count, version, {kind: statistics.median(v) for kind, v in times.items()}, times
 
 
-class Medium:
-    """A file system of its own for the destination, mounted on `folder` for as long as it is in
-    use: ext4 in a loop image whose file lies in the build tree, so that a flush of the device
-    reaches the machine's disk; ext4-ram, the same with the image in memory (/dev/shm), where
-    the device's flush costs nothing but ext4's own work stays, without the disk's spread from
-    run to run; or tmpfs, where a flush costs nothing at all."""
-
-    def __init__(self, kind, scratch, size):
-        self.kind, self.folder = kind, os.path.join(scratch, f"medium-{kind}")
-        place = "/dev/shm" if kind == "ext4-ram" else scratch
-        self.image, self.loop = os.path.join(place, f"veltram-bench-{os.getpid()}.img"), None
-        self.size = size
-
-    def __enter__(self):
-        os.makedirs(self.folder)
-        if self.kind == "tmpfs":
-            subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={self.size}", "tmpfs",
-                            self.folder], check=True)
-            return self
-        subprocess.run(["truncate", "-s", str(self.size), self.image], check=True)
-        subprocess.run(["mkfs.ext4", "-q", "-F", self.image], check=True)
-        self.loop = subprocess.run(["losetup", "-f", "--show", self.image], check=True,
-                                   capture_output=True, text=True).stdout.strip()
-        subprocess.run(["mount", "-t", "ext4", self.loop, self.folder], check=True)
-        return self
-
-    def __exit__(self, *_):
-        subprocess.run(["umount", self.folder])
-        if self.loop:
-            subprocess.run(["losetup", "-d", self.loop])
-        if os.path.exists(self.image):
-            os.unlink(self.image)
-
-
-DURABLE_KINDS = ["veltram", "durable floor", "veltram --verify", "durable floor + read",
-                 "durable floor + compare", "cp loop"]
-
-
-def durable(tools, scratch, sets, media, runs, show):
-    """Each set copied onto each medium by the program, with and without --verify, and by the
-    floor loops; between two runs the copies are removed and everything written out, so that no
-    run pays for another's writes."""
-    rows = []
-    largest = max(count * size for count, size in sets)
-    for kind in media:
-        with Medium(kind, scratch, 2 * largest + (256 << 20)) as medium:
-            for count, size in sets:
-                work = os.path.join(scratch, f"durable-{count}x{size}")
-                source = os.path.join(work, "card")
-                make_files(source, [f"IMG_{number:05d}.jpg" for number in range(count)], size)
-                destination = os.path.join(medium.folder, "backup")
-                answers = [source, destination, "jpg"]
-                commands = {
-                    "veltram": lambda: tools.program_run(work, answers),
-                    "veltram --verify": lambda: tools.program_run(
-                        work, answers, [tools.program, "--verify"]),
-                    "durable floor": lambda: tools.timed(
-                        ["plain", tools.loop, "--durable", source, destination]),
-                    "durable floor + read": lambda: tools.timed(
-                        ["plain", tools.loop, "--durable-read", source, destination]),
-                    "durable floor + compare": lambda: tools.timed(
-                        ["plain", tools.loop, "--durable-compare", source, destination]),
-                    "cp loop": lambda: tools.timed(["plain", tools.loop, source, destination]),
-                }
-                times = {name: [] for name in DURABLE_KINDS}
-                for run in range(runs):
-                    order = DURABLE_KINDS[run % len(DURABLE_KINDS):] + \
-                        DURABLE_KINDS[:run % len(DURABLE_KINDS)]
-                    for name in order:
-                        os.mkdir(destination)
-                        os.sync()
-                        seconds, status = commands[name]()
-                        copied = [entry for entry in os.listdir(destination)
-                                  if not entry.startswith(".")]
-                        if status != 0 or len(copied) != count:
-                            sys.exit(f"{name}, {count} x {size} bytes on {kind}: status {status}, "
-                                     f"{len(copied)} copies")
-                        times[name].append(seconds)
-                        shutil.rmtree(destination)
-                        os.sync()
-                    show(f"  {kind} {count} x {size} bytes run {run + 1}/{runs} done "
-                         f"(load {load()})")
-                medians = {name: statistics.median(values) for name, values in times.items()}
-                rows.append((kind, count, size, medians, times))
-                shutil.rmtree(work)
-    return rows
-
-
-def shown_size(size):
-    for unit, scale in (("MB", 1 << 20), ("KB", 1 << 10)):
-        if size >= scale and size % scale == 0:
-            return f"{size // scale} {unit}"
-    return f"{size} bytes"
-
-
 def ratio(a, b):
     return f"{a / b:.3f}x"
-
-
-def print_durable(rows, runs):
-    print("Durable copies: each set copied onto an empty folder of the medium, median of "
-          f"{runs} alternating runs (seconds); round by round: median [lowest, highest] of the "
-          "ratios of each round's runs.")
-    print()
-    print("| medium | files | veltram | durable floor | veltram / floor | round by round "
-          "| veltram --verify | floor + read | --verify / floor + read | round by round "
-          "| floor + compare | --verify / floor + compare | cp loop, not flushed |")
-    print("|---|---|---|---|---|---|---|---|---|---|---|---|---|")
-    for kind, count, size, medians, times in rows:
-        def by_round(a, b):
-            ratios = [x / y for x, y in zip(times[a], times[b])]
-            return f"{statistics.median(ratios):.3f}x [{min(ratios):.3f}, {max(ratios):.3f}]"
-        print(f"| {kind} | {count} of {shown_size(size)} | {medians['veltram']:.3f} "
-              f"| {medians['durable floor']:.3f} "
-              f"| {ratio(medians['veltram'], medians['durable floor'])} "
-              f"| {by_round('veltram', 'durable floor')} "
-              f"| {medians['veltram --verify']:.3f} | {medians['durable floor + read']:.3f} "
-              f"| {ratio(medians['veltram --verify'], medians['durable floor + read'])} "
-              f"| {by_round('veltram --verify', 'durable floor + read')} "
-              f"| {medians['durable floor + compare']:.3f} "
-              f"| {ratio(medians['veltram --verify'], medians['durable floor + compare'])} "
-              f"| {medians['cp loop']:.3f} |")
-    print()
 
 
 def main():
@@ -459,14 +340,6 @@ def main():
                         help="file count for the Windows program under Wine (0: not measured)")
     parser.add_argument("--win32-build", default="build/bench-win32",
                         help="the bench-win32 preset's build tree")
-    parser.add_argument("--durable", default="",
-                        help="COUNT:BYTES of the sets copied onto a medium and flushed, e.g. "
-                        "1000:2048,100:1048576,4:268435456 (needs root; empty: not measured)")
-    parser.add_argument("--durable-on", default="ext4,ext4-ram,tmpfs",
-                        help="the media of --durable: ext4 (a loop image on the disk), ext4-ram "
-                        "(a loop image in memory), tmpfs")
-    parser.add_argument("--durable-only", action="store_true",
-                        help="measure --durable alone, none of the other parts")
     options = parser.parse_args()
 
     tools = Tools(os.path.abspath(options.build))
@@ -475,24 +348,6 @@ def main():
     scratch = tempfile.mkdtemp(prefix="scratch-", dir=scratch_parent)
     show = lambda text: print(text, file=sys.stderr, flush=True)
     started = time.time()
-    flushed = []
-    if options.durable:
-        if os.geteuid() != 0:
-            sys.exit("--durable mounts its media: run it as root")
-        show(f"Durable copies ({options.runs} alternating runs each, load {load()}) ...")
-        sets = [tuple(int(n) for n in pair.split(":")) for pair in options.durable.split(",")]
-        try:
-            flushed = durable(tools, scratch, sets, options.durable_on.split(","), options.runs,
-                              show)
-        finally:
-            if options.durable_only:
-                shutil.rmtree(scratch, ignore_errors=True)
-    if options.durable_only:
-        print(f"Machine: {machine()}; load average at the end {load()}; "
-              f"{time.time() - started:.0f} s in all.")
-        print()
-        print_durable(flushed, options.runs)
-        return 0
     try:
         show(f"Copy run ({options.runs} alternating runs each, load {load()}) ...")
         copies = copy_run(tools, scratch, [int(n) for n in options.sizes.split(",")],
@@ -604,9 +459,6 @@ def main():
         print(f"| {count} | {medians['veltram.exe']:.3f} | {medians['copy loop']:.3f} "
               f"| {ratio(medians['veltram.exe'], medians['copy loop'])} "
               f"| {statistics.median(ratios):.3f}x [{min(ratios):.3f}, {max(ratios):.3f}] |")
-    if flushed:
-        print()
-        print_durable(flushed, options.runs)
     if not all(exact for _, _, _, exact, _, _ in names):
         print("\nThe existence tests were not exactly the names of the sequence.", file=sys.stderr)
         return 1

@@ -5,7 +5,9 @@ The program with --subfolders against `find SOURCE -type f -name '*.jpg' -exec c
 which starts one cp per file as the program does, but walks the tree without the program's free
 names, its private directory or its checks. The file names differ from folder to folder, so that
 both make every copy under its own name. Each figure is the median of alternating runs; the
-largest resident size is of the program, or of find, alone and of what it started.
+largest resident size is of the program, or of find, alone and of what it started. The
+program's heap at its largest, measured apart by valgrind's massif (without its children), says
+what the program itself holds, which the resident size mixes with its libraries' pages.
 
 Two cards, one of ten times the other's folders and files: the program's memory stays the same
 whatever their number, since its walk keeps no list of the tree.
@@ -17,6 +19,7 @@ import argparse
 import os
 import shutil
 import statistics
+import subprocess
 import sys
 import tempfile
 import time
@@ -72,9 +75,35 @@ def gathered(tools, scratch, folders, per_folder, runs, show):
                 times[kind].append(seconds)
             shutil.rmtree(destination)
         show(f"  {folders} x {per_folder} round {run + 1}/{runs + 1} done (load {load()})")
+    heap = heap_peak(tools, work, destination, count)
     shutil.rmtree(work)
     medians = {kind: statistics.median(values) for kind, values in times.items()}
-    return folders, per_folder, medians, peaks
+    return folders, per_folder, medians, peaks, heap, times
+
+
+def heap_peak(tools, work, destination, count):
+    """The program's heap at its largest over one run (bytes asked for and the allocator's own
+    overhead), by massif, which follows the program alone and not the cp it starts. --yes in
+    place of the pressed key, so that no terminal is needed."""
+    os.mkdir(destination)
+    out = os.path.join(work, "massif.out")
+    with open(os.path.join(work, "answers")) as answers:
+        status = subprocess.run(["valgrind", "--tool=massif", "--massif-out-file=" + out,
+                                 tools.program, "--subfolders", "--yes"], stdin=answers,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
+    copied = len(os.listdir(destination))
+    if status != 0 or copied != count:
+        sys.exit(f"massif: status {status}, {copied} entries in the backup")
+    largest = 0
+    with open(out) as snapshots:
+        heap = 0
+        for line in snapshots:
+            if line.startswith("mem_heap_B="):
+                heap = int(line.split("=")[1])
+            elif line.startswith("mem_heap_extra_B="):
+                largest = max(largest, heap + int(line.split("=")[1]))
+    shutil.rmtree(destination)
+    return largest
 
 
 def main():
@@ -101,17 +130,21 @@ def main():
           f"{time.time() - started:.0f} s in all.")
     print()
     print("--subfolders: a card of F folders of N files of 2048 bytes gathered into an empty "
-          f"folder; median of {options.runs} alternating runs (seconds), and the largest resident "
-          "size (KiB).")
+          f"folder; median of {options.runs} alternating runs (seconds), the largest resident "
+          "size (KiB) and the program's heap at its largest (bytes, massif).")
     print()
-    print("| folders x files | veltram --subfolders | find -exec cp | ratio "
-          "| veltram peak | find peak |")
-    print("|---|---|---|---|---|---|")
-    for folders, per_folder, medians, peaks in rows:
+    print("| folders x files | veltram --subfolders | find -exec cp | ratio | round by round "
+          "| veltram peak | find peak | veltram heap |")
+    print("|---|---|---|---|---|---|---|---|")
+    for folders, per_folder, medians, peaks, heap, times in rows:
         program = medians["veltram --subfolders"]
         loop = medians["find -exec cp"]
+        # Each run of the program against find's run of the same round, which the load of that
+        # moment hits alike: median [lowest, highest].
+        ratios = [a / b for a, b in zip(times["veltram --subfolders"], times["find -exec cp"])]
         print(f"| {folders} x {per_folder} | {program:.3f} | {loop:.3f} | {ratio(program, loop)} "
-              f"| {peaks['veltram --subfolders']} | {peaks['find -exec cp']} |")
+              f"| {statistics.median(ratios):.3f}x [{min(ratios):.3f}, {max(ratios):.3f}] "
+              f"| {peaks['veltram --subfolders']} | {peaks['find -exec cp']} | {heap:,} |")
 
 
 if __name__ == "__main__":
