@@ -119,17 +119,6 @@ bool SameIgnoringCase(wchar_t a, wchar_t b) {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// The absolute form of `wide`, as the system's paths make it; false when they make none.
-bool FullPath(const std::wstring& wide, std::wstring& full) {
-  DWORD length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-  if (length == 0) return false;
-  full.assign(length, L'\0');
-  length = GetFullPathNameW(wide.c_str(), length, full.data(), nullptr);
-  if (length == 0 || length >= full.size()) return false;
-  full.resize(length);
-  return true;
-}
-
 // Names in the order in which the system matches them: ordinally, letter case ignored. Below 0,
 // 0 or above 0.
 int CompareIgnoringCase(std::wstring_view a, std::wstring_view b) {

@@ -42,7 +42,14 @@ Handle OpenForIdentity(const std::wstring& wide) {
                             FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
-// The absolute form of `wide`, as the system's paths make it; false when they make none.
+// A name that could only be looked up as part of a path: empty, a separator in it, or a step up.
+bool IsBareName(std::wstring_view name) {
+  return !name.empty() && name != L"." && name != L".." &&
+         name.find_first_of(L"\\/") == std::wstring_view::npos;
+}
+
+}  // namespace
+
 bool FullPath(const std::wstring& wide, std::wstring& full) {
   DWORD length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
   if (length == 0) return false;
@@ -52,14 +59,6 @@ bool FullPath(const std::wstring& wide, std::wstring& full) {
   full.resize(length);
   return true;
 }
-
-// A name that could only be looked up as part of a path: empty, a separator in it, or a step up.
-bool IsBareName(std::wstring_view name) {
-  return !name.empty() && name != L"." && name != L".." &&
-         name.find_first_of(L"\\/") == std::wstring_view::npos;
-}
-
-}  // namespace
 
 bool IdentityOf(HANDLE handle, FileIdentity& identity) {
   BY_HANDLE_FILE_INFORMATION info;

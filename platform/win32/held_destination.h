@@ -39,6 +39,9 @@ const std::wstring& HeldDestinationWidePath();
 /// Lets the folder held go: EndCopyRun and ExitProgram call it.
 void LetHeldDestinationGo();
 
+/// The absolute form of `wide`, as the system's paths make it; false when they make none.
+bool FullPath(const std::wstring& wide, std::wstring& full);
+
 /// True when the system's paths lead from the folder at `folder_path` (absolute, with its
 /// separator) and `name` to that very name: not to a device (con, nul, com1.txt ...) and not to
 /// the name without its final dots or blanks. Nothing is made, compared or moved under a name for
