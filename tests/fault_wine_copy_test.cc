@@ -104,15 +104,7 @@ Launch SrcToDst(const TempFolder& work, const StreamFiles& streams) {
           .error_file = streams.Errors()};
 }
 
-class FaultWineCopyTest : public testing::Test {
- protected:
-  void SetUp() override {
-    if (!fs::exists(WineProgram())) {
-      GTEST_SKIP() << "no win32 build at " << Win32Build()
-                   << ": cmake --preset win32 && cmake --build --preset win32";
-    }
-  }
-};
+using FaultWineCopyTest = WineProgramTest;
 
 // Whatever the watcher manages to put at the copy's name, nothing outside the private directory
 // changes: an entry found there is refused, with the file's ERROR line and its reason, and the

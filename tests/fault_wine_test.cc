@@ -113,15 +113,7 @@ Target Wine(PrivateDirectoryWatcher* watcher = nullptr) {
   });
 }
 
-class FaultWineTest : public testing::Test {
- protected:
-  void SetUp() override {
-    if (!fs::exists(WineProgram())) {
-      GTEST_SKIP() << "no win32 build at " << Win32Build()
-                   << ": cmake --preset win32 && cmake --build --preset win32";
-    }
-  }
-};
+using FaultWineTest = WineProgramTest;
 
 // What another process puts at the name meanwhile stays as it is, and the match counts as not
 // copied.

@@ -151,6 +151,14 @@ std::filesystem::path WineWithInput();
 /// test of the Windows program fails without it rather than skip: a run of them all would pass
 /// on nothing.
 std::string MissingWin32Build();
+/// A test of the Windows program under Wine: it fails at once, saying what is missing and how to
+/// make it, without the win32 build.
+class WineProgramTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::string missing = MissingWin32Build(); !missing.empty()) GTEST_FAIL() << missing;
+  }
+};
 /// A Wine prefix of the build tree's own, quiet, and without the Mono and Gecko set-up.
 std::vector<std::string> WineEnvironment();
 /// The Windows program under Wine, whose console draws the screen its own way: output is
