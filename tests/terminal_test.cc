@@ -122,7 +122,7 @@ TEST(TerminalTest, ClosedStandardStreamsNeverLetTheTerminalStandInForThem) {
     ASSERT_TRUE(session.Start(launch));
     if (c.enter && session.WaitForRawModeSwitches(1)) session.Type("\r");
     EXPECT_EQ(session.Wait(), c.status);
-    EXPECT_EQ(session.Screen(), OnTerminal(c.screen));
+    EXPECT_EQ(session.ScreenAsShown(), OnTerminal(c.screen));
     EXPECT_EQ(work.Tree(), c.after);
   }
 }

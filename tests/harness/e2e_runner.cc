@@ -409,7 +409,7 @@ void CompareOutcome(const EndToEndCase& c, Mode mode, const Target& target,
     EXPECT_EQ(session.Screen(), "") << "no terminal to show anything on";
   } else if (target.raw_terminal) {
     // The terminal turns each line end into CR LF.
-    EXPECT_EQ(Canonical(session.Screen()), Canonical(LineEnds(expected_screen, true)));
+    EXPECT_EQ(Canonical(session.ScreenAsShown()), Canonical(LineEnds(expected_screen, true)));
   }
   const std::optional<std::string>& errors =
       target.windows && c.windows_errors ? c.windows_errors : c.errors;

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <regex>
 #include <string>
 
 namespace veltram::test {
@@ -288,6 +289,11 @@ int PtySession::Wait(int timeout_ms) {
   while (Pump(100) == Pumped::kData) {
   }
   return status_;
+}
+
+std::string PtySession::ScreenAsShown() const {
+  static const std::regex kErasedLines("(?:\r\x1b\\[K[^\r\n\x1b]*)+\r\x1b\\[K");
+  return std::regex_replace(screen_, kErasedLines, "");
 }
 
 }  // namespace veltram::test

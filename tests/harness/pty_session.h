@@ -75,6 +75,10 @@ class PtySession {
 
   /// Everything the terminal has shown so far.
   const std::string& Screen() const { return screen_; }
+  /// The same as the terminal renders it once a long copy's progress is erased: each line that
+  /// the program wrote after a carriage return and erased again (CR, erase to the end of the
+  /// line) is gone, as it is from the screen. A progress line left standing stays.
+  std::string ScreenAsShown() const;
 
   /// The process that the session waits for: the program, or the session leader of its job.
   pid_t Pid() const { return child_; }
