@@ -83,10 +83,16 @@ lintian --fail-on error,warning --display-info "$scratch/packages-one/$deb" ||
 
 echo "== hardening"
 program=$one/build/release/veltram
-readelf -h "$program" | grep -q 'Type: *DYN' || fail "the Linux program is no position-independent executable"
-readelf -d "$program" | grep -q 'BIND_NOW' || fail "the Linux program is not bound at once (BIND_NOW)"
-readelf -lW "$program" | grep -q 'GNU_RELRO' || fail "the Linux program has no read-only relocations"
-nm -D "$program" | grep -q ' __stack_chk_fail' || fail "the Linux program has no stack protector"
+# Each tool's whole output is taken first: grep -q stops reading at its first match, and under
+# pipefail the tool that it leaves writing into a closed pipe would fail the check.
+grep -q 'Type: *DYN' <<<"$(readelf -h "$program")" ||
+  fail "the Linux program is no position-independent executable"
+grep -q 'BIND_NOW' <<<"$(readelf -d "$program")" ||
+  fail "the Linux program is not bound at once (BIND_NOW)"
+grep -q 'GNU_RELRO' <<<"$(readelf -lW "$program")" ||
+  fail "the Linux program has no read-only relocations"
+grep -q ' __stack_chk_fail' <<<"$(nm -D "$program")" ||
+  fail "the Linux program has no stack protector"
 characteristics=$(i686-w64-mingw32-objdump -p "$one/build/release-win32/veltram.exe" |
   sed -n '/^DllCharacteristics/,/^[A-Z]/p')
 for flag in DYNAMIC_BASE NX_COMPAT; do
