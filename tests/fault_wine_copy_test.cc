@@ -6,22 +6,19 @@
 // never the copy's.
 
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/harness/e2e_runner.h"
+#include "tests/harness/new_folders.h"
 #include "tests/harness/pty_session.h"
 #include "tests/harness/temp_folder.h"
 #include "tests/harness/test_paths.h"
@@ -47,29 +44,13 @@ class Planter {
   Planter& operator=(const Planter&) = delete;
 
   void Watch(const fs::path& folder) {
-    int watcher = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    ASSERT_GE(watcher, 0);
-    ASSERT_GE(inotify_add_watch(watcher, folder.c_str(), IN_CREATE | IN_ONLYDIR), 0);
-    thread_ = std::thread([this, watcher, folder] {
-      alignas(inotify_event) char events[4096];
-      while (!stop_) {
-        struct pollfd ready = {watcher, POLLIN, 0};
-        if (poll(&ready, 1, 20) <= 0) continue;
-        ssize_t count = read(watcher, events, sizeof events);
-        for (ssize_t at = 0; at < count;) {
-          const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-          if (event->len > 0 && (event->mask & IN_ISDIR) != 0) Plant(folder / event->name);
-          at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-        }
-      }
-      close(watcher);
-    });
+    ASSERT_TRUE(watcher_.Start(folder, [this](const fs::path& directory) {
+      Plant(directory);
+      return true;
+    }));
   }
 
-  void Stop() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-  }
+  void Stop() { watcher_.Stop(); }
 
   /// Whether the entry was put in the n-th private directory, before the program's own.
   std::vector<bool> Planted() {
@@ -90,8 +71,8 @@ class Planter {
   fs::path victim_folder_;
   std::mutex mutex_;
   std::vector<bool> planted_;
-  std::atomic<bool> stop_ = false;
-  std::thread thread_;
+  // Last, so that its thread has ended before what it plants with goes.
+  NewFolderWatcher watcher_;
 };
 
 // Every file of src copied into dst in `work`, without waiting for the key: the answers from a
@@ -239,22 +220,17 @@ TEST_F(FaultWineCopyTest, ADestinationSwappedDuringTheRunTakesNoCopy) {
   work.WriteFile("src/a.txt", "mine a");
   work.WriteFile("src/b.txt", "mine b");
   work.MakeDirectory("dst");
-  int watcher = inotify_init1(IN_CLOEXEC);
-  ASSERT_GE(watcher, 0);
-  ASSERT_GE(inotify_add_watch(watcher, (work.Path() / "dst").c_str(), IN_CREATE | IN_ONLYDIR), 0);
-  std::thread swapper([&] {
-    struct pollfd ready = {watcher, POLLIN, 0};
-    if (poll(&ready, 1, 20000) > 0) {
-      fs::rename(work.Path() / "dst", work.Path() / "moved");
-      fs::create_directory(work.Path() / "dst");
-    }
-    close(watcher);
-  });
+  NewFolderWatcher swapper;
+  ASSERT_TRUE(swapper.Start(work.Path() / "dst", [&work](const fs::path&) {
+    fs::rename(work.Path() / "dst", work.Path() / "moved");
+    fs::create_directory(work.Path() / "dst");
+    return false;
+  }));
   StreamFiles streams;
   PtySession session;
   ASSERT_TRUE(session.Start(ForTarget(WineTarget(), SrcToDst(work, streams))));
   int status = session.Wait();
-  swapper.join();
+  swapper.Stop();
   std::string errors = ReadFile(streams.Errors());
   EXPECT_EQ(status, 2) << errors;
   std::string output = ReadFile(streams.Output());

@@ -7,12 +7,9 @@
 // watcher to act.
 
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,10 +17,10 @@
 #include <iterator>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/harness/e2e_runner.h"
+#include "tests/harness/new_folders.h"
 #include "tests/harness/pty_session.h"
 #include "tests/harness/temp_folder.h"
 #include "tests/harness/test_paths.h"
@@ -40,45 +37,22 @@ class PrivateDirectoryWatcher {
  public:
   PrivateDirectoryWatcher(std::string destination, std::function<void(const fs::path&)> fault)
       : destination_(std::move(destination)), fault_(std::move(fault)) {}
-  ~PrivateDirectoryWatcher() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-  }
   PrivateDirectoryWatcher(const PrivateDirectoryWatcher&) = delete;
   PrivateDirectoryWatcher& operator=(const PrivateDirectoryWatcher&) = delete;
 
   /// Starts watching below `work`, the program's working directory.
   void Watch(const fs::path& work) {
-    int watcher = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    fs::path folder = work / destination_;
-    if (watcher < 0 || inotify_add_watch(watcher, folder.c_str(), IN_CREATE | IN_ONLYDIR) < 0) {
-      return;
-    }
-    thread_ = std::thread([this, watcher, work] {
-      alignas(inotify_event) char events[4096];
-      while (!stop_) {
-        struct pollfd ready = {watcher, POLLIN, 0};
-        if (poll(&ready, 1, 20) <= 0) continue;
-        ssize_t count = read(watcher, events, sizeof events);
-        for (ssize_t at = 0; at < count;) {
-          const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-          if (event->len > 0 && (event->mask & IN_ISDIR) != 0) {
-            fault_(work);
-            stop_ = true;
-            break;
-          }
-          at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-        }
-      }
-      close(watcher);
+    watcher_.Start(work / destination_, [this, work](const fs::path&) {
+      fault_(work);
+      return false;
     });
   }
 
  private:
   std::string destination_;
   std::function<void(const fs::path&)> fault_;
-  std::atomic<bool> stop_ = false;
-  std::thread thread_;
+  // Last, so that its thread has ended before the fault it runs goes.
+  NewFolderWatcher watcher_;
 };
 
 // A folder mounted read-only onto itself while the object lives: not even root can write there.
